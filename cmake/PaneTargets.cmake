@@ -1,0 +1,24 @@
+# pane_library(NAME DEPS...): a static library of every .cpp in the calling folder
+# (recursively); headers are included as "folder/Header.h" from src/.
+function(pane_library name)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARGN})
+endfunction()
+
+# pane_tests(FOLDER DEPS...): one test program of every .cpp in tests/FOLDER.
+function(pane_tests folder)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  string(REPLACE "/" "_" target "tests_${folder}")
+  add_executable(${target} ${sources})
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE ${ARGN} pane_testsupport GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE
+    PANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    PANE_FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()

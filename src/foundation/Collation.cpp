@@ -1,0 +1,56 @@
+#include "foundation/Collation.h"
+
+#include <memory>
+
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+namespace pane {
+
+namespace {
+// Collators are not safe to share between threads; each thread keeps its own.
+icu::Collator* threadCollator() {
+    thread_local std::unique_ptr<icu::Collator> collator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        // The C locale maps to a POSIX tailoring that orders by code point; the
+        // root order is the sensible one there.
+        icu::Locale locale = icu::Locale::getDefault();
+        if (std::string_view(locale.getName()) == "en_US_POSIX" || std::string_view(locale.getLanguage()).empty())
+            locale = icu::Locale::getRoot();
+        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(locale, status));
+        if (U_FAILURE(status) || !made) {
+            status = U_ZERO_ERROR;
+            made.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+        }
+        if (made) {
+            made->setStrength(icu::Collator::SECONDARY);
+            made->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+        }
+        return made;
+    }();
+    return collator.get();
+}
+} // namespace
+
+ComparisonResult localizedStandardCompare(std::string_view a, std::string_view b) {
+    auto* collator = threadCollator();
+    if (!collator) {
+        const int plain = a.compare(b);
+        return plain < 0 ? ComparisonResult::orderedAscending
+                         : (plain > 0 ? ComparisonResult::orderedDescending : ComparisonResult::orderedSame);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const auto result = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                                              icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+    switch (result) {
+    case UCOL_LESS:
+        return ComparisonResult::orderedAscending;
+    case UCOL_GREATER:
+        return ComparisonResult::orderedDescending;
+    default:
+        return ComparisonResult::orderedSame;
+    }
+}
+
+} // namespace pane

@@ -1,0 +1,17 @@
+#pragma once
+// The localized standard comparison: locale-aware, case ignored, digit runs
+// compared by value ("user2" before "user10").
+
+#include <string_view>
+
+namespace pane {
+
+enum class ComparisonResult { orderedAscending = -1, orderedSame = 0, orderedDescending = 1 };
+
+ComparisonResult localizedStandardCompare(std::string_view a, std::string_view b);
+
+inline bool localizedStandardLess(std::string_view a, std::string_view b) {
+    return localizedStandardCompare(a, b) == ComparisonResult::orderedAscending;
+}
+
+} // namespace pane

@@ -1,0 +1,98 @@
+#include "foundation/Log.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+namespace pane {
+
+namespace {
+StderrLogSink& defaultSink() {
+    static StderrLogSink sink;
+    return sink;
+}
+std::atomic<LogSink*> currentSink{nullptr};
+} // namespace
+
+std::string_view logLevelName(LogLevel level) {
+    switch (level) {
+    case LogLevel::debug:
+        return "debug";
+    case LogLevel::info:
+        return "info";
+    case LogLevel::notice:
+        return "notice";
+    case LogLevel::warning:
+        return "warning";
+    case LogLevel::error:
+        return "error";
+    }
+    return "unknown";
+}
+
+void setLogSink(LogSink* sink) { currentSink = sink; }
+
+LogSink* logSink() {
+    auto* sink = currentSink.load();
+    return sink ? sink : &defaultSink();
+}
+
+void log(LogLevel level, std::string_view message, const std::source_location& where) {
+    logSink()->write(LogRecord{level, std::string(message), where.function_name(), where.file_name(), where.line()});
+}
+
+void StderrLogSink::write(const LogRecord& record) {
+    if (record.level < minimum_)
+        return;
+    std::lock_guard lock(mutex_);
+    fmt::print(stderr, "{} {} {}:{}: {}\n", logLevelName(record.level), record.function, record.file, record.line,
+               record.message);
+}
+
+CapturingLogSink::CapturingLogSink() : previous_(currentSink.load()) { setLogSink(this); }
+
+CapturingLogSink::~CapturingLogSink() { setLogSink(previous_); }
+
+void CapturingLogSink::write(const LogRecord& record) {
+    std::lock_guard lock(mutex_);
+    records_.push_back(record);
+}
+
+std::vector<LogRecord> CapturingLogSink::records() const {
+    std::lock_guard lock(mutex_);
+    return records_;
+}
+
+bool CapturingLogSink::contains(std::string_view text) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& record : records_) {
+        if (record.message.find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+bool CapturingLogSink::contains(LogLevel level, std::string_view text) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& record : records_) {
+        if (record.level == level && record.message.find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+std::string CapturingLogSink::joined() const {
+    std::lock_guard lock(mutex_);
+    std::string all;
+    for (const auto& record : records_)
+        all += fmt::format("{} {}\n", logLevelName(record.level), record.message);
+    return all;
+}
+
+void CapturingLogSink::clear() {
+    std::lock_guard lock(mutex_);
+    records_.clear();
+}
+
+} // namespace pane

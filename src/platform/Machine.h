@@ -1,0 +1,174 @@
+#pragma once
+// The simulated computer that the stand-in platform services run over: the local
+// directory's users and groups, the boot volume and the folder that stands for
+// the disk. Loaded from and saved to a JSON machine file. Safe to call from any
+// thread: the machine guards its own state.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace pane {
+
+struct UserData {
+    std::string guid;
+    std::optional<std::string> name; // short name; a record may lack one
+    std::string fullName;
+    std::int64_t uid = 0;
+    std::int64_t gid = 20;
+    std::string home;                // a path inside the machine's root folder
+    std::string shell = "/bin/zsh";
+    bool guest = false;
+    bool hidden = false;
+    bool sharingOnly = false;        // an identity that can only use shared folders
+    bool onlineAccountLogin = false; // logs in with the maker's online account
+    bool disabled = false;
+    std::string picture;             // a picture file inside the root folder, or empty
+    std::string passwordHash;        // crypt(3); never the clear text
+
+    friend bool operator==(const UserData&, const UserData&) = default;
+};
+
+struct GroupData {
+    std::string guid;
+    std::string name;
+    std::string realName;
+    std::int64_t gid = 0;
+    std::vector<std::string> members;      // short names
+    std::vector<std::string> nestedGroups; // GUIDs
+
+    friend bool operator==(const GroupData&, const GroupData&) = default;
+};
+
+struct VolumeData {
+    std::string name = "Macintosh HD";
+    std::int64_t capacityBytes = 500'000'000'000;
+    std::int64_t freeBytes = 250'000'000'000;
+
+    friend bool operator==(const VolumeData&, const VolumeData&) = default;
+};
+
+// A machine file that cannot be used; names the file and the offending field.
+class MachineFileError : public std::runtime_error {
+public:
+    MachineFileError(std::string file, std::string field, const std::string& problem);
+    const std::string& file() const { return file_; }
+    const std::string& field() const { return field_; }
+
+private:
+    std::string file_;
+    std::string field_;
+};
+
+struct MachineChange {
+    enum class Kind { userAdded, userChanged, userRemoved, groupAdded, groupChanged, groupRemoved };
+    Kind kind;
+    std::int64_t id; // uid or gid
+};
+
+class Machine {
+public:
+    static constexpr const char* adminGroupName = "admin";
+
+    Machine() = default;
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // Reads a machine file; throws MachineFileError and leaves the file untouched.
+    static std::unique_ptr<Machine> load(const std::filesystem::path& file);
+    // Builds a machine from JSON text (the same checks as load).
+    static std::unique_ptr<Machine> fromJson(const nlohmann::json& document, const std::string& fileName,
+                                             const std::filesystem::path& rootFolder);
+
+    // Writes the machine back to the file it came from (or `file`), atomically:
+    // a temporary file in the same folder, flushed, then renamed over the old one.
+    void save() const;
+    void saveTo(const std::filesystem::path& file) const;
+    nlohmann::json toJson() const;
+
+    const std::filesystem::path& file() const { return file_; }
+    void setFile(std::filesystem::path file) { file_ = std::move(file); }
+    const std::filesystem::path& rootFolder() const { return rootFolder_; }
+    void setRootFolder(std::filesystem::path folder);
+
+    // Resolves a path of the simulated disk ("/Users/ana") inside the root
+    // folder; refuses one that would leave it.
+    std::optional<std::filesystem::path> resolve(const std::string& machinePath) const;
+    // Makes every user's home folder that does not exist yet.
+    void createMissingHomeFolders() const;
+
+    // Users.
+    std::vector<UserData> users() const;
+    std::optional<UserData> userByID(std::int64_t uid) const;
+    std::optional<UserData> userByName(const std::string& name) const;
+    std::optional<UserData> userByGUID(const std::string& guid) const;
+    bool isAdministrator(const std::string& name) const;
+    // Adds a user; throws std::invalid_argument on a taken GUID, ID or name.
+    void addUser(const UserData& user);
+    // Replaces the record with the same GUID; false when there is none.
+    bool updateUser(const UserData& user);
+    bool removeUser(const std::string& guid);
+    std::int64_t nextFreeUserID() const;
+
+    // Groups.
+    std::vector<GroupData> groups() const;
+    std::optional<GroupData> groupByID(std::int64_t gid) const;
+    std::optional<GroupData> groupByName(const std::string& name) const;
+    std::optional<GroupData> groupByGUID(const std::string& guid) const;
+    void addGroup(const GroupData& group);
+    bool updateGroup(const GroupData& group);
+    bool removeGroup(const std::string& guid);
+
+    // Passwords: stored as crypt(3) hashes only.
+    static std::string hashPassword(const std::string& password);
+    static bool passwordMatches(const std::string& password, const std::string& hash);
+    bool setPassword(const std::string& userName, const std::string& password);
+    bool verifyPassword(const std::string& userName, const std::string& password) const;
+
+    // The machine as a whole.
+    std::string loginName() const;
+    void setLoginName(const std::string& name);
+    bool hidesSystemUsers() const;
+    void setHidesSystemUsers(bool hide);
+    VolumeData bootVolume() const;
+    void setBootVolume(const VolumeData& volume);
+
+    // State of later services kept in the same file: a top-level section by key.
+    nlohmann::json section(const std::string& key) const;
+    void setSection(const std::string& key, nlohmann::json value);
+
+    // Told after every change of a record, on the changing thread, outside the lock.
+    using ChangeListener = std::function<void(const MachineChange&)>;
+    int addChangeListener(ChangeListener listener);
+    void removeChangeListener(int token);
+
+    // For tests: runs after the temporary file is written, before the rename.
+    static void setSaveHookForTesting(std::function<void(const std::filesystem::path& temporary)> hook);
+
+private:
+    void tell(const MachineChange& change) const;
+    void checkUnique(const UserData& user, const std::string* replacingGUID) const;
+    void checkUnique(const GroupData& group, const std::string* replacingGUID) const;
+
+    mutable std::recursive_mutex mutex_;
+    std::filesystem::path file_;
+    std::filesystem::path rootFolder_;
+    std::vector<UserData> users_;
+    std::vector<GroupData> groups_;
+    VolumeData bootVolume_;
+    std::string loginName_;
+    bool hidesSystemUsers_ = true;
+    std::string rootFolderSetting_ = "root";
+    nlohmann::json sections_ = nlohmann::json::object();
+    std::vector<std::pair<int, ChangeListener>> listeners_;
+    int nextListener_ = 1;
+};
+
+} // namespace pane

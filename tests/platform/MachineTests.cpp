@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/Machine.h"
+#include "support/TestSupport.h"
+
+using namespace pane;
+using namespace pane::testing;
+namespace fs = std::filesystem;
+
+namespace {
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+void writeFile(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+} // namespace
+
+TEST(Machine, RoundTripKeepsEveryRecordAndUnknownSections) {
+    TemporaryFolder folder;
+    auto machine = MachineBuilder(folder / "root")
+                       .admin("ana", "Ana Moreau", 501)
+                       .user("ben", "Ben Okafor", 502)
+                       .with([](UserData& u) {
+                           u.hidden = true;
+                           u.shell = "/bin/bash";
+                       })
+                       .guest()
+                       .group("design", "Design Team", 701, {"ben"})
+                       .loggedIn("ana")
+                       .build();
+    machine->setSection("preferences", {{"com.velmora.vestrane", {{"HideAdminUsers", true}}}});
+    const auto file = folder / "machine.json";
+    machine->saveTo(file);
+
+    auto again = Machine::load(file);
+    EXPECT_EQ(again->users(), machine->users());
+    EXPECT_EQ(again->groups(), machine->groups());
+    EXPECT_EQ(again->loginName(), "ana");
+    EXPECT_EQ(again->section("preferences"), machine->section("preferences"));
+    EXPECT_TRUE(again->isAdministrator("ana"));
+    EXPECT_FALSE(again->isAdministrator("ben"));
+    EXPECT_EQ(again->rootFolder(), folder / "root");
+
+    // Change, save, reload.
+    auto ben = *again->userByName("ben");
+    ben.fullName = "Benjamin Okafor";
+    ASSERT_TRUE(again->updateUser(ben));
+    again->save();
+    EXPECT_EQ(Machine::load(file)->userByName("ben")->fullName, "Benjamin Okafor");
+}
+
+TEST(Machine, AFailedSaveLeavesTheOldFileWhole) {
+    TemporaryFolder folder;
+    auto machine = MachineBuilder(folder / "root").admin("ana", "Ana", 501).build();
+    const auto file = folder / "machine.json";
+    machine->saveTo(file);
+    const std::string before = readFile(file);
+
+    machine->addUser([] {
+        UserData u;
+        u.guid = "5D4E8C5B-1B7E-4E0F-9F51-2F3C8C0A1B22";
+        u.name = "cleo";
+        u.uid = 503;
+        return u;
+    }());
+    Machine::setSaveHookForTesting([](const fs::path& temporary) {
+        // Half of the new file is on disk when the machine "crashes".
+        fs::resize_file(temporary, fs::file_size(temporary) / 2);
+        throw std::runtime_error("disk full");
+    });
+    EXPECT_THROW(machine->saveTo(file), std::runtime_error);
+    Machine::setSaveHookForTesting(nullptr);
+
+    EXPECT_EQ(readFile(file), before);
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".machine.json.")) << "temporary left behind";
+}
+
+TEST(Machine, PasswordsAreStoredAsHashesThatVerify) {
+    TemporaryFolder folder;
+    auto machine = MachineBuilder(folder / "root").admin("ana", "Ana", 501).build();
+    ASSERT_TRUE(machine->setPassword("ana", "correct horse"));
+    const auto hash = machine->userByName("ana")->passwordHash;
+    EXPECT_EQ(hash.find("correct horse"), std::string::npos);
+    EXPECT_EQ(hash.rfind("$", 0), 0u);
+    EXPECT_TRUE(machine->verifyPassword("ana", "correct horse"));
+    EXPECT_FALSE(machine->verifyPassword("ana", "correct horsE"));
+    EXPECT_FALSE(machine->verifyPassword("ana", ""));
+    EXPECT_FALSE(machine->verifyPassword("nobody", "correct horse"));
+
+    machine->saveTo(folder / "m.json");
+    EXPECT_EQ(readFile(folder / "m.json").find("correct horse"), std::string::npos);
+}
+
+TEST(Machine, RefusesTakenNamesAndIDsAndPathsOutsideTheRoot) {
+    TemporaryFolder folder;
+    auto machine = MachineBuilder(folder / "root").admin("ana", "Ana", 501).build();
+    UserData clash;
+    clash.guid = "11111111-2222-3333-4444-555555555555";
+    clash.name = "ana";
+    clash.uid = 600;
+    EXPECT_THROW(machine->addUser(clash), std::invalid_argument);
+    clash.name = "other";
+    clash.uid = 501;
+    EXPECT_THROW(machine->addUser(clash), std::invalid_argument);
+    EXPECT_EQ(machine->nextFreeUserID(), 502);
+
+    EXPECT_EQ(machine->resolve("/Users/ana"), fs::weakly_canonical(folder / "root" / "Users" / "ana"));
+    EXPECT_FALSE(machine->resolve("/Users/../../etc/passwd"));
+    EXPECT_FALSE(machine->resolve("relative/path"));
+    EXPECT_FALSE(machine->resolve("/"));
+}
+
+TEST(Machine, TellsListenersOfEveryRecordChange) {
+    TemporaryFolder folder;
+    auto machine = MachineBuilder(folder / "root").admin("ana", "Ana", 501).build();
+    std::vector<std::pair<MachineChange::Kind, std::int64_t>> seen;
+    machine->addChangeListener([&](const MachineChange& change) { seen.emplace_back(change.kind, change.id); });
+    auto ana = *machine->userByName("ana");
+    ana.fullName = "Ana M.";
+    machine->updateUser(ana);
+    machine->removeUser(ana.guid);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], std::make_pair(MachineChange::Kind::userChanged, std::int64_t{501}));
+    EXPECT_EQ(seen[1], std::make_pair(MachineChange::Kind::userRemoved, std::int64_t{501}));
+}
+
+TEST(Machine, TheDemoMachineLoads) {
+    auto machine = Machine::load(fs::path(PANE_SOURCE_DIR) / "examples" / "demo-machine.json");
+    EXPECT_EQ(machine->loginName(), "ana");
+    EXPECT_TRUE(machine->isAdministrator("ana"));
+    EXPECT_TRUE(machine->isAdministrator("ben"));
+    EXPECT_TRUE(machine->userByName("Guest")->guest);
+    EXPECT_TRUE(machine->verifyPassword("ana", "ana-demo"));
+}
+
+struct BrokenFile {
+    const char* name;
+    const char* text;
+    const char* message; // what the error says after the file name
+};
+
+class BrokenMachineFile : public ::testing::TestWithParam<BrokenFile> {};
+
+TEST_P(BrokenMachineFile, StopsWithOneLineNamingTheFieldAndLeavesTheFile) {
+    TemporaryFolder folder;
+    const auto file = folder / "machine.json";
+    writeFile(file, GetParam().text);
+    try {
+        Machine::load(file);
+        FAIL() << "loaded a broken machine";
+    } catch (const MachineFileError& error) {
+        EXPECT_EQ(std::string(error.what()), file.string() + ": " + GetParam().message);
+        EXPECT_EQ(std::string(error.what()).find('\n'), std::string::npos);
+    }
+    EXPECT_EQ(readFile(file), GetParam().text);
+}
+
+#define USER(extra) "{\"guid\":\"A\",\"name\":\"ana\",\"uid\":501" extra "}"
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BrokenMachineFile,
+    ::testing::Values(
+        BrokenFile{"NotJson", "{\"users\": [", "not valid JSON (byte 12)"},
+        BrokenFile{"NotAnObject", "[]", "expected an object, found array"},
+        BrokenFile{"NoUsers", "{\"groups\":[]}", "users: missing"},
+        BrokenFile{"UsersNotAList", "{\"users\":{},\"groups\":[]}", "users: expected a list, found object"},
+        BrokenFile{"UidAsString", "{\"users\":[" USER(",\"uid\":\"501\"") "],\"groups\":[]}",
+                   "users[0].uid: expected an integer, found string"},
+        BrokenFile{"GuestNotBool", "{\"users\":[" USER(",\"guest\":1") "],\"groups\":[]}",
+                   "users[0].guest: expected true or false, found number"},
+        BrokenFile{"DuplicateGUID",
+                   "{\"users\":[" USER("") ",{\"guid\":\"A\",\"name\":\"ben\",\"uid\":502}],\"groups\":[]}",
+                   "users[1].guid: duplicate GUID A"},
+        BrokenFile{"DuplicateUID",
+                   "{\"users\":[" USER("") ",{\"guid\":\"B\",\"name\":\"ben\",\"uid\":501}],\"groups\":[]}",
+                   "users[1].uid: duplicate user ID 501"},
+        BrokenFile{"DuplicateName",
+                   "{\"users\":[" USER("") ",{\"guid\":\"B\",\"name\":\"ana\",\"uid\":502}],\"groups\":[]}",
+                   "users[1].name: duplicate short name \"ana\""},
+        BrokenFile{"ClearPassword", "{\"users\":[" USER(",\"passwordHash\":\"secret\"") "],\"groups\":[]}",
+                   "users[0].passwordHash: must be a crypt(3) hash, never a clear password"},
+        BrokenFile{"MemberNotString",
+                   "{\"users\":[],\"groups\":[{\"guid\":\"G\",\"name\":\"staff\",\"gid\":20,\"members\":[1]}]}",
+                   "groups[0].members[0]: expected a string"},
+        BrokenFile{"GroupSharesUserGUID",
+                   "{\"users\":[" USER("") "],\"groups\":[{\"guid\":\"A\",\"name\":\"staff\",\"gid\":20}]}",
+                   "groups[0].guid: duplicate GUID A"},
+        BrokenFile{"BadVolume",
+                   "{\"users\":[],\"groups\":[],\"bootVolume\":{\"name\":\"HD\",\"capacityBytes\":10,\"freeBytes\":11}}",
+                   "bootVolume.freeBytes: must lie between 0 and capacityBytes"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BrokenMachineFileMissing, NamesTheFile) {
+    TemporaryFolder folder;
+    try {
+        Machine::load(folder / "absent.json");
+        FAIL();
+    } catch (const MachineFileError& error) {
+        EXPECT_EQ(std::string(error.what()), (folder / "absent.json").string() + ": cannot be read: No such file or directory");
+    }
+}

@@ -1,0 +1,109 @@
+#include "support/TestSupport.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "foundation/UUID.h"
+
+namespace pane::testing {
+
+namespace fs = std::filesystem;
+
+TemporaryFolder::TemporaryFolder() {
+    std::string pattern = (fs::temp_directory_path() / "accounts-pane-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot make a temporary folder");
+    path_ = pattern;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+MachineBuilder::MachineBuilder(fs::path rootFolder) : root_(std::move(rootFolder)) {}
+
+MachineBuilder& MachineBuilder::user(const std::string& name, const std::string& fullName, std::int64_t uid) {
+    UserData user;
+    user.guid = UUID::random().string();
+    user.name = name;
+    user.fullName = fullName;
+    user.uid = uid;
+    user.home = "/Users/" + name;
+    user.passwordHash = Machine::hashPassword(passwordFor(name));
+    users_.push_back(std::move(user));
+    return *this;
+}
+
+MachineBuilder& MachineBuilder::admin(const std::string& name, const std::string& fullName, std::int64_t uid) {
+    user(name, fullName, uid);
+    admins_.push_back(name);
+    return *this;
+}
+
+MachineBuilder& MachineBuilder::guest(bool enabled) {
+    UserData user;
+    user.guid = UUID::random().string();
+    user.name = "Guest";
+    user.fullName = "Guest User";
+    user.uid = 201;
+    user.gid = 201;
+    user.home = "/Users/Guest";
+    user.guest = true;
+    user.disabled = !enabled;
+    users_.push_back(std::move(user));
+    return *this;
+}
+
+MachineBuilder& MachineBuilder::with(const std::function<void(UserData&)>& change) {
+    if (users_.empty())
+        throw std::logic_error("with() needs a user first");
+    change(users_.back());
+    return *this;
+}
+
+MachineBuilder& MachineBuilder::group(const std::string& name, const std::string& realName, std::int64_t gid,
+                                      std::vector<std::string> members) {
+    GroupData group;
+    group.guid = UUID::random().string();
+    group.name = name;
+    group.realName = realName;
+    group.gid = gid;
+    group.members = std::move(members);
+    groups_.push_back(std::move(group));
+    return *this;
+}
+
+MachineBuilder& MachineBuilder::loggedIn(const std::string& name) {
+    loginName_ = name;
+    return *this;
+}
+
+std::unique_ptr<Machine> MachineBuilder::build() {
+    auto machine = std::make_unique<Machine>();
+    machine->setRootFolder(root_);
+    fs::create_directories(root_);
+    for (const auto& user : users_)
+        machine->addUser(user);
+    bool haveAdminGroup = false;
+    for (auto group : groups_) {
+        if (group.name == Machine::adminGroupName) {
+            haveAdminGroup = true;
+            group.members.insert(group.members.end(), admins_.begin(), admins_.end());
+        }
+        machine->addGroup(group);
+    }
+    if (!haveAdminGroup) {
+        GroupData admin;
+        admin.guid = UUID::random().string();
+        admin.name = Machine::adminGroupName;
+        admin.realName = "Administrators";
+        admin.gid = 80;
+        admin.members = admins_;
+        machine->addGroup(admin);
+    }
+    machine->setLoginName(loginName_);
+    return machine;
+}
+
+} // namespace pane::testing
