@@ -1,0 +1,1 @@
+// Library anchor: keeps the target non-empty until its first unit lands.
