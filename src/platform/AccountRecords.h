@@ -1,0 +1,126 @@
+#pragma once
+// The directory records of the account-administration service: a user record and
+// a group record of one machine. A record stands for one directory entry (its
+// GUID) and reads the machine on every access, so a rename is visible through
+// records handed out earlier; once the entry is gone the record keeps answering
+// with what it last saw. Records are shared platform objects and are safe to read
+// from any thread.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/Secret.h"
+#include "platform/Machine.h"
+
+namespace pane {
+
+class UUID;
+
+class DirectoryRecord {
+public:
+    virtual ~DirectoryRecord() = default;
+    DirectoryRecord(const DirectoryRecord&) = delete;
+    DirectoryRecord& operator=(const DirectoryRecord&) = delete;
+
+    // The generated unique ID; none when the entry has none.
+    std::optional<std::string> generatedUID() const;
+    virtual std::optional<std::string> name() const = 0;
+
+    // The platform's object equality: the same kind of entry, the same GUID, the
+    // same machine.
+    bool isEqual(const DirectoryRecord& other) const;
+    std::size_t hash() const;
+
+protected:
+    DirectoryRecord(const std::shared_ptr<Machine>& machine, std::string guid)
+        : machine_(machine), guid_(std::move(guid)) {}
+    std::shared_ptr<Machine> machine() const { return machine_.lock(); }
+    const std::string& guid() const { return guid_; }
+
+private:
+    std::weak_ptr<Machine> machine_;
+    std::string guid_;
+};
+
+class UserRecord final : public DirectoryRecord {
+public:
+    // A record for the machine's user `data` (found by its GUID from now on).
+    static std::shared_ptr<const UserRecord> make(const std::shared_ptr<Machine>& machine,
+                                                  const UserData& data);
+
+    // Class-level lookups on AccountAdministration's machine; none (or empty)
+    // when no machine is set.
+    static std::vector<std::shared_ptr<const UserRecord>> allLocalUsers();
+    // The record of the logged-in user.
+    static std::shared_ptr<const UserRecord> currentUser();
+    // There are no parent directory nodes here: `searchParent` finds nothing more.
+    static std::shared_ptr<const UserRecord> findUserByID(std::int64_t uid, bool searchParent);
+    static bool shouldHide500Users();
+    // The directory's display rule: hidden entries are never shown, and while the
+    // directory hides system users only IDs from 501 up are.
+    static bool shouldDisplayUser(const UserRecord& record);
+
+    std::optional<std::string> name() const override;
+    // Empty when the entry has none.
+    std::string fullName() const;
+    std::int64_t userID() const;
+    std::int64_t groupID() const;
+    bool isGuestUser() const;
+    bool isAdministrator() const;
+    // A sharing-only identity.
+    bool isIdentity() const;
+    bool isHidden() const;
+    bool logsInWithOnlineAccount() const;
+    bool isDisabledUser() const;
+    // Checks the password against the stored hash; false for an entry without a
+    // short name or one that is gone.
+    bool verifyPassword(const Secret& password) const;
+
+private:
+    struct Snapshot {
+        UserData data;
+        bool administrator = false;
+    };
+    UserRecord(const std::shared_ptr<Machine>& machine, const UserData& data, bool administrator)
+        : DirectoryRecord(machine, data.guid), last_{data, administrator} {}
+    Snapshot current() const;
+
+    mutable std::mutex mutex_;
+    mutable Snapshot last_;
+};
+
+class GroupRecord final : public DirectoryRecord {
+public:
+    static std::shared_ptr<const GroupRecord> make(const std::shared_ptr<Machine>& machine,
+                                                   const GroupData& data);
+
+    static std::vector<std::shared_ptr<const GroupRecord>> allLocalGroups();
+    static std::shared_ptr<const GroupRecord> findGroupByID(std::int64_t gid);
+    // None when the GUID names no entry or names a user.
+    static std::shared_ptr<const GroupRecord> findGroupByGUID(const UUID& guid);
+
+    // None when the entry's name is empty.
+    std::optional<std::string> name() const override;
+    std::int64_t gid() const;
+    // Member short names and the GUIDs of nested groups, in the directory's order.
+    std::optional<std::vector<std::string>> arrayOfMemberNames() const;
+    std::optional<std::vector<std::string>> arrayOfNestedGUIDs() const;
+
+private:
+    GroupRecord(const std::shared_ptr<Machine>& machine, const GroupData& data)
+        : DirectoryRecord(machine, data.guid), last_(data) {}
+    GroupData current() const;
+
+    mutable std::mutex mutex_;
+    mutable GroupData last_;
+};
+
+using DirectoryRecordRef = std::shared_ptr<const DirectoryRecord>;
+using UserRecordRef = std::shared_ptr<const UserRecord>;
+using GroupRecordRef = std::shared_ptr<const GroupRecord>;
+
+} // namespace pane
