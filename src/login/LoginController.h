@@ -1,0 +1,27 @@
+#pragma once
+// The login options controller, as far as the account core needs it so far:
+// the loaded flags and the deferred automatic-login validation.
+
+#include <memory>
+
+namespace pane {
+
+class LoginController {
+public:
+    static LoginController& shared();
+    static bool hasShared();
+    // Drops the shared controller so a test starts from a fresh process state.
+    static void resetSharedForTesting();
+
+    // Set by the first load of the accounts controller; never set back.
+    bool accountsLoaded = false;
+    // A validation was asked for before the accounts were loaded.
+    bool pendingAutoLoginValidation = false;
+    // A validation has run.
+    bool loaded = false;
+    int validationCount = 0;
+
+    void validateAutoLogin();
+};
+
+} // namespace pane

@@ -1,1 +1,0 @@
-// Library anchor: keeps the target non-empty until its first unit lands.

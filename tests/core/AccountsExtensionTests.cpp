@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "accounts/AccountsController.h"
+#include "core/AccountsExtension.h"
+#include "foundation/TestScheduler.h"
+#include "login/LoginController.h"
+#include "platform/AuthenticationConfiguration.h"
+#include "shared/Authentication.h"
+
+using namespace pane;
+using Op = PendingTransactionModel::Operation;
+using Type = PendingTransactionModel::AccountType;
+
+namespace {
+class HostCallbacks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AccountsController::resetSharedForTesting();
+        LoginController::resetSharedForTesting();
+        AuthenticationConfiguration::shared().resetForTesting();
+        Authentication::resetUnlockInfo();
+    }
+    void TearDown() override {
+        Authentication::resetUnlockInfo();
+        AccountsController::resetSharedForTesting();
+        LoginController::resetSharedForTesting();
+    }
+    void cacheCredentials() {
+        Authentication::unlockUserName = "ana";
+        Authentication::unlockPassword = Secret("ana-pw");
+        Authentication::unlockUID = 501;
+    }
+    bool credentialsCached() const { return Authentication::unlockUserName && Authentication::unlockPassword; }
+    int wipes() const { return AuthenticationConfiguration::shared().destroyCount(); }
+    PendingTransactionModel& pending() { return AccountsController::shared().pendingTransaction; }
+
+    TestScheduler scheduler;
+    AccountsExtension& extension = AccountsExtension::shared();
+};
+} // namespace
+
+TEST_F(HostCallbacks, CallbacksOnlyStartMainQueueTasks) {
+    extension.willSelect();
+    extension.revealElementForKey("showinfo*user:ana");
+    EXPECT_FALSE(AccountsController::hasShared());
+    scheduler.runUntilIdle();
+    EXPECT_TRUE(AccountsController::hasShared());
+    EXPECT_EQ(AccountsController::shared().revealedKeys, (std::vector<std::string>{"showinfo*user:ana"}));
+}
+
+TEST_F(HostCallbacks, WillSelectFirstCreatesTheAccountsControllerBeforeTheLoginController) {
+    extension.willSelect();
+    scheduler.runUntilIdle();
+    ASSERT_TRUE(LoginController::hasShared());
+    EXPECT_FALSE(AccountsController::shared().loginControllerExistedAtCreation);
+    // The lists are not loaded yet: the validation waits for them.
+    EXPECT_TRUE(LoginController::shared().pendingAutoLoginValidation);
+    EXPECT_FALSE(LoginController::shared().loaded);
+}
+
+TEST_F(HostCallbacks, DidUnselectWithNothingInFlightWipesAtOnce) {
+    cacheCredentials();
+    extension.didUnselect();
+    scheduler.runUntilIdle();
+    EXPECT_FALSE(credentialsCached());
+    EXPECT_FALSE(Authentication::unlockUID);
+    EXPECT_EQ(wipes(), 1);
+
+    // Harmless with nothing cached.
+    extension.didUnselect();
+    scheduler.runUntilIdle();
+    EXPECT_EQ(wipes(), 2);
+}
+
+TEST_F(HostCallbacks, DidUnselectDuringAnAdditionWipesWhenItEnds) {
+    cacheCredentials();
+    pending().begin(Op::addition, Type::user);
+    extension.didUnselect();
+    extension.didUnselect();
+    scheduler.runUntilIdle();
+    EXPECT_TRUE(credentialsCached());
+    EXPECT_EQ(wipes(), 0);
+    pending().end(Op::addition, Type::user);
+    EXPECT_FALSE(credentialsCached());
+    EXPECT_EQ(wipes(), 1);
+}
+
+TEST_F(HostCallbacks, WillSelectCancelsTheWipeDeferredDuringADeletion) {
+    cacheCredentials();
+    pending().begin(Op::deletion, Type::group);
+    extension.didUnselect();
+    extension.willSelect();
+    scheduler.runUntilIdle();
+    pending().end(Op::deletion, Type::group);
+    EXPECT_TRUE(credentialsCached());
+    EXPECT_EQ(wipes(), 0);
+}
+
+TEST_F(HostCallbacks, KeysReachTheControllerUnchanged) {
+    for (const std::string key : {"", "bogus", "ShowInfo*user:%C3%A9mile"})
+        extension.revealElementForKey(key);
+    scheduler.runUntilIdle();
+    EXPECT_EQ(AccountsController::shared().revealedKeys,
+              (std::vector<std::string>{"", "bogus", "ShowInfo*user:%C3%A9mile"}));
+}
+
+TEST(HostObjects, TheServiceIsOneStaticObjectAndTheScenesHandItOut) {
+    const auto scenes = AccountsExtensionMain::body();
+    EXPECT_EQ(scenes.service, &AccountsService::shared());
+    EXPECT_EQ(scenes.extension, &AccountsExtension::shared());
+    EXPECT_EQ(AccountsExtensionMain::body().service, scenes.service);
+}
