@@ -10,10 +10,17 @@
 #include "foundation/Log.h"
 #include "foundation/RunLoopScheduler.h"
 #include "host/HostOptions.h"
+#include "host/WindowServer.h"
 #include "platform/Machine.h"
+#include "ui/SampleView.h"
+#include "ui/Undo.h"
+#include "ui/ViewHost.h"
 
 #ifndef PANE_DEMO_MACHINE
 #define PANE_DEMO_MACHINE "examples/demo-machine.json"
+#endif
+#ifndef PANE_WEB_FOLDER
+#define PANE_WEB_FOLDER "src/host/web"
 #endif
 
 int main(int argc, char** argv) {
@@ -58,7 +65,26 @@ int main(int argc, char** argv) {
     });
 
     logInfo(fmt::format("{} users, {} groups", machine->users().size(), machine->groups().size()));
+
+    // Until the pane's own root view is there, the window shows the toolkit's sample.
+    auto undoProxy = std::make_shared<ui::UndoProxy>();
+    ui::ViewHost host(std::make_shared<ui::SampleView>(), undoProxy);
+    WindowServer window(PANE_WEB_FOLDER);
+    window.show(host);
+    std::string error;
+    if (!window.start(options.port, error)) {
+        std::cerr << "accounts-pane: " << error << "\n";
+        scheduler.stop();
+        pthread_kill(watcher.native_handle(), SIGTERM);
+        watcher.join();
+        return 2;
+    }
+    // The address holds the window's token: it goes to the person who started
+    // the program, never to the log.
+    std::cout << "The pane's window: " << window.address() << std::endl;
+
     scheduler.run();
+    window.stop();
     watcher.join();
     logInfo("Shutting down.");
     return 0;

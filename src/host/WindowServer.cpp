@@ -1,0 +1,242 @@
+#include "host/WindowServer.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+#include <httplib.h>
+#include <sys/random.h>
+
+#include "foundation/Log.h"
+#include "ui/Actions.h"
+#include "ui/JsonRenderer.h"
+#include "ui/ViewHost.h"
+
+namespace pane {
+
+namespace {
+
+constexpr auto longPollSeconds = std::chrono::seconds(20);
+
+bool sameText(const std::string& a, const std::string& b) {
+    // Compares the whole text whatever differs, so timing tells nothing of the token.
+    unsigned char difference = a.size() == b.size() ? 0 : 1;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ (i < b.size() ? b[i] : 0));
+    return difference == 0;
+}
+
+void secureHeaders(httplib::Response& response) {
+    response.set_header("Cache-Control", "no-store");
+    response.set_header("X-Content-Type-Options", "nosniff");
+    response.set_header("Referrer-Policy", "no-referrer");
+    response.set_header("X-Frame-Options", "DENY");
+    response.set_header("Content-Security-Policy",
+                        "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+                        "connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
+}
+
+void forbid(httplib::Response& response) {
+    response.status = 403;
+    secureHeaders(response);
+    response.set_content("Forbidden\n", "text/plain");
+}
+
+} // namespace
+
+std::string WindowServer::makeToken() {
+    unsigned char bytes[32];
+    std::size_t filled = 0;
+    while (filled < sizeof bytes) {
+        const auto got = getrandom(bytes + filled, sizeof bytes - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::runtime_error("no random bytes for the window's token");
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    std::string token;
+    for (unsigned char byte : bytes)
+        token += fmt::format("{:02x}", byte);
+    return token;
+}
+
+WindowServer::WindowServer(std::filesystem::path webFolder, Queue* mainQueue)
+    : webFolder_(std::move(webFolder)), mainQueue_(mainQueue), token_(makeToken()) {}
+
+WindowServer::~WindowServer() {
+    stop();
+    slot_.reset();
+}
+
+std::string WindowServer::address() const {
+    return fmt::format("http://127.0.0.1:{}/{}/", port_, token_);
+}
+
+bool WindowServer::allowed(const std::string& path, const std::string& origin,
+                           const std::string& host) const {
+    const std::string prefix = "/" + token_ + "/";
+    if (path.size() < prefix.size() || !sameText(path.substr(0, prefix.size()), prefix))
+        return false;
+    const std::string self = fmt::format("127.0.0.1:{}", port_);
+    if (!origin.empty() && origin != "http://" + self)
+        return false;
+    // Another host name pointing at loopback is another site.
+    return host == self;
+}
+
+bool WindowServer::start(int port, std::string& error) {
+    for (const auto& [name, type] :
+         {std::pair<const char*, const char*>{"index.html", "text/html; charset=utf-8"},
+          {"app.js", "text/javascript; charset=utf-8"},
+          {"style.css", "text/css; charset=utf-8"}}) {
+        std::ifstream file(webFolder_ / name, std::ios::binary);
+        if (!file) {
+            error = fmt::format("the window's page is missing: {}", (webFolder_ / name).string());
+            return false;
+        }
+        std::ostringstream content;
+        content << file.rdbuf();
+        assets_[name] = {type, content.str()};
+    }
+
+    server_ = std::make_unique<httplib::Server>();
+    auto& server = *server_;
+    server.set_payload_max_length(64 * 1024);
+    server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        if (!allowed(request.path, request.get_header_value("Origin"), request.get_header_value("Host"))) {
+            forbid(response);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    const std::string prefix = "/" + token_ + "/";
+    auto asset = [this](const std::string& name) {
+        return [this, name](const httplib::Request&, httplib::Response& response) {
+            secureHeaders(response);
+            const auto& [type, content] = assets_.at(name);
+            response.set_content(content, type);
+        };
+    };
+    server.Get(prefix, asset("index.html"));
+    server.Get(prefix + "app.js", asset("app.js"));
+    server.Get(prefix + "style.css", asset("style.css"));
+
+    server.Get(prefix + "tree", [this](const httplib::Request& request, httplib::Response& response) {
+        std::uint64_t after = 0;
+        try {
+            if (request.has_param("after"))
+                after = std::stoull(request.get_param_value("after"));
+        } catch (const std::exception&) {
+            response.status = 400;
+            return;
+        }
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, longPollSeconds, [&] { return stopping_ || sequence_ > after; });
+        secureHeaders(response);
+        response.set_content(fmt::format("{{\"sequence\":{},\"tree\":{}}}", sequence_, tree_),
+                             "application/json");
+    });
+
+    server.Post(prefix + "action", [this](const httplib::Request& request, httplib::Response& response) {
+        secureHeaders(response);
+        auto action = nlohmann::json::parse(request.body, nullptr, false);
+        if (request.get_header_value("Content-Type").rfind("application/json", 0) != 0 ||
+            !action.is_object() || !action.contains("kind") || !action["kind"].is_string() ||
+            !ui::actionKindNamed(action["kind"].get<std::string>())) {
+            response.status = 400;
+            response.set_content("{\"error\":\"not an action\"}", "application/json");
+            return;
+        }
+        std::weak_ptr<ActionSlot> slot = slot_;
+        Queue& queue = mainQueue_ ? *mainQueue_ : Scheduler::main();
+        queue.async([slot, action = std::move(action)] {
+            if (auto target = slot.lock(); target && target->handler)
+                target->handler(action);
+        });
+        response.status = 202;
+        response.set_content("{}", "application/json");
+    });
+
+    if (port == 0) {
+        port_ = server.bind_to_any_port("127.0.0.1");
+        if (port_ < 0) {
+            error = "could not open a port on 127.0.0.1";
+            return false;
+        }
+    } else if (!server.bind_to_port("127.0.0.1", port)) {
+        error = fmt::format("could not open port {} on 127.0.0.1", port);
+        return false;
+    } else {
+        port_ = port;
+    }
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    return true;
+}
+
+void WindowServer::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (server_)
+        server_->stop();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void WindowServer::publish(std::string treeJson) {
+    {
+        std::lock_guard lock(mutex_);
+        tree_ = std::move(treeJson);
+        ++sequence_;
+    }
+    changed_.notify_all();
+}
+
+void WindowServer::onAction(std::function<void(const nlohmann::json&)> handler) {
+    slot_->handler = std::move(handler);
+}
+
+void WindowServer::show(ui::ViewHost& host) {
+    host.onRender([this, &host] { publish(ui::toJson(host).dump()); });
+    if (!host.layers().empty())
+        publish(ui::toJson(host).dump());
+    onAction([&host](const nlohmann::json& json) {
+        const auto found = json.find("kind");
+        const auto kind = found != json.end() && found->is_string()
+                              ? ui::actionKindNamed(found->get<std::string>())
+                              : std::nullopt;
+        if (!kind)
+            return;
+        ui::Action action;
+        action.kind = *kind;
+        auto text = [&](const char* name) {
+            const auto found = json.find(name);
+            return found != json.end() && found->is_string() ? found->get<std::string>() : std::string();
+        };
+        action.path = text("path");
+        action.value = text("value");
+        auto flag = [&](const char* name) {
+            const auto found = json.find(name);
+            return found != json.end() && found->is_boolean() && found->get<bool>();
+        };
+        action.flag = flag("flag");
+        if (flag("command"))
+            action.modifiers |= ui::command;
+        if (flag("shift"))
+            action.modifiers |= ui::shift;
+        if (flag("option"))
+            action.modifiers |= ui::option;
+        if (flag("control"))
+            action.modifiers |= ui::control;
+        const auto result = ui::perform(host, action);
+        if (!result.performed)
+            logDebug("The window's action was refused: " + result.refusal + ".");
+    });
+}
+
+} // namespace pane

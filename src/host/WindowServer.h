@@ -1,0 +1,91 @@
+#pragma once
+// The pane's window: a static page on 127.0.0.1 that draws the rendered tree
+// and posts a person's actions back.
+//
+// The address carries a random token made at start (http://127.0.0.1:PORT/TOKEN/);
+// a request without it, with a foreign Origin or for another host name is
+// refused with 403 before anything else happens, so no other local user and no
+// other web page can read or drive the pane. The server answers on its own
+// threads and never touches the tree: the main queue hands it each new tree as
+// JSON (publish), and every action it receives is handed to the main queue.
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "foundation/Scheduler.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace pane {
+
+namespace ui {
+class ViewHost;
+}
+
+class WindowServer {
+public:
+    // `webFolder` holds index.html, app.js and style.css; `mainQueue` is where
+    // actions go (the main queue unless a test gives another).
+    explicit WindowServer(std::filesystem::path webFolder, Queue* mainQueue = nullptr);
+    ~WindowServer();
+    WindowServer(const WindowServer&) = delete;
+    WindowServer& operator=(const WindowServer&) = delete;
+
+    // Binds 127.0.0.1:port (0: any free port) and serves; false, with the
+    // reason in `error`, when the port or the page cannot be had.
+    bool start(int port, std::string& error);
+    void stop();
+
+    int port() const { return port_; }
+    const std::string& token() const { return token_; }
+    // The address to open.
+    std::string address() const;
+
+    // Main queue: the newest tree, as JSON.
+    void publish(std::string treeJson);
+    // Main queue: what to do with an action the page posted (already checked
+    // to be an object with a known "kind").
+    void onAction(std::function<void(const nlohmann::json&)> handler);
+    // Wires the server to a view host: each render is published, each action performed.
+    void show(ui::ViewHost& host);
+
+    // A fresh token: 32 random bytes in hex.
+    static std::string makeToken();
+
+private:
+    void serve();
+    bool allowed(const std::string& path, const std::string& origin, const std::string& host) const;
+
+    std::filesystem::path webFolder_;
+    Queue* mainQueue_;
+    std::string token_;
+    int port_ = 0;
+    std::map<std::string, std::pair<std::string, std::string>> assets_; // name → (type, content)
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string tree_ = "null";
+    std::uint64_t sequence_ = 0;
+    bool stopping_ = false;
+
+    // Made once, so the server threads may copy it; its handler is set and run on the main queue.
+    struct ActionSlot {
+        std::function<void(const nlohmann::json&)> handler;
+    };
+    std::shared_ptr<ActionSlot> slot_ = std::make_shared<ActionSlot>();
+};
+
+} // namespace pane

@@ -1,0 +1,430 @@
+// Draws the pane's tree and posts what the person does back to the pane.
+// Every value is put into the page as text (textContent, properties), never as
+// markup; secure fields keep what is typed in this page only.
+"use strict";
+
+const base = location.pathname.endsWith("/") ? location.pathname : location.pathname + "/";
+let sequence = 0;
+let tree = null;
+const secrets = new Map();  // path → what was typed in a secure field
+const pending = new Map();  // path → values posted from a text field, not yet seen back
+let commandKeys = new Set(); // letters that a button on screen takes with Command
+
+const symbols = {
+  "info-circle": "ⓘ", "check-circle-filled": "✔", "person-circle": "👤", "warning-triangle-filled": "⚠",
+  "circle": "◯", "checkmark": "✓",
+};
+
+function post(action) {
+  fetch(base + "action", {
+    method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(action),
+  }).catch(() => {});
+}
+
+function el(tag, className, text) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
+function decorate(dom, node) {
+  if (node.color) dom.classList.add("color-" + node.color);
+  if (node.font) dom.classList.add("font-" + node.font);
+  if (node.help) dom.title = node.help;
+  if (node.disabled) dom.classList.add("disabled");
+  if (node.identifier) dom.dataset.identifier = node.identifier;
+  dom.dataset.path = node.path;
+  if (node.hoverable) {
+    dom.addEventListener("mouseenter", () => post({ kind: "hover", path: node.path, flag: true }));
+    dom.addEventListener("mouseleave", () => post({ kind: "hover", path: node.path, flag: false }));
+  }
+  if (node.contextMenu) {
+    dom.addEventListener("contextmenu", (event) => {
+      event.preventDefault();
+      showMenu(event.clientX, event.clientY, node.contextMenu);
+    });
+  }
+  if (node.overlays) {
+    const wrapper = el("span", "zstack");
+    wrapper.append(dom);
+    for (const overlay of node.overlays) wrapper.append(draw(overlay));
+    return wrapper;
+  }
+  return dom;
+}
+
+function drawAll(nodes, into) {
+  for (const node of nodes || []) into.append(draw(node));
+  return into;
+}
+
+function labelOf(node, className) {
+  return drawAll(node.label, el("span", className || "control-label"));
+}
+
+function closeMenus() {
+  for (const menu of document.querySelectorAll(".menu-popup")) menu.remove();
+}
+
+function showMenu(x, y, items) {
+  closeMenus();
+  const menu = el("div", "menu-popup");
+  menu.style.left = x + "px";
+  menu.style.top = y + "px";
+  drawAll(items, menu);
+  document.body.append(menu);
+}
+document.addEventListener("click", (event) => {
+  if (!event.target.closest(".menu-popup")) closeMenus();
+});
+
+function drawButton(node) {
+  const button = el("button");
+  button.type = "button";
+  drawAll(node.label, button);
+  if (!node.label && node.title) button.textContent = node.title;
+  button.disabled = !!node.disabled;
+  if (node.buttonRole) button.classList.add(node.buttonRole);
+  if (node.shortcut && node.shortcut.key === "return" && !node.shortcut.command) button.classList.add("default");
+  if (node.identifier === "info") button.classList.add("info");
+  if (node.shortcut) button.setAttribute("aria-keyshortcuts", node.shortcut.description);
+  if (node.shortcut && node.shortcut.command && node.shortcut.key.length === 1)
+    commandKeys.add(node.shortcut.key.toLowerCase());
+  button.addEventListener("click", () => {
+    closeMenus();
+    post({ kind: "tap", path: node.path });
+  });
+  return button;
+}
+
+function drawField(node, secure) {
+  const row = el("label", "control");
+  if (!node.labelsHidden) row.append(labelOf(node));
+  const input = el("input");
+  input.type = secure ? "password" : "text";
+  input.placeholder = node.prompt || "";
+  input.disabled = !!node.disabled;
+  input.dataset.path = node.path;
+  input.autocomplete = "off";
+  if (secure) {
+    input.value = secrets.get(node.path) || "";
+  } else {
+    // A value the pane sends back while typing is an echo; keep what is typed until it catches up.
+    const posted = pending.get(node.path) || [];
+    const seen = posted.indexOf(node.value);
+    if (seen >= 0) posted.splice(0, seen + 1); else posted.length = 0;
+    const keepLocal = posted.length > 0 && document.activeElement && document.activeElement.dataset.path === node.path;
+    input.value = keepLocal ? document.activeElement.value : node.value;
+    if (posted.length === 0) pending.delete(node.path);
+  }
+  input.addEventListener("focus", () => { if (!node.focused) post({ kind: "focus", path: node.path }); });
+  input.addEventListener("input", () => {
+    if (secure) {
+      secrets.set(node.path, input.value);
+    } else {
+      const posted = pending.get(node.path) || [];
+      posted.push(input.value);
+      pending.set(node.path, posted);
+    }
+    post({ kind: "type", path: node.path, value: input.value });
+  });
+  row.append(input);
+  return row;
+}
+
+function drawToggle(node) {
+  const row = el("label", "control");
+  if (!node.labelsHidden) row.append(labelOf(node));
+  const input = el("input");
+  input.type = "checkbox";
+  if (node.style === "switch") input.className = "switch";
+  input.checked = !!node.isOn;
+  input.disabled = !!node.disabled;
+  input.addEventListener("change", () => {
+    const wanted = input.checked;
+    input.checked = !!node.isOn; // the pane decides; a new tree shows what it did
+    post({ kind: "toggle", path: node.path, value: wanted ? "true" : "false" });
+  });
+  row.append(input);
+  return row;
+}
+
+function drawPicker(node) {
+  const row = el("div", "control");
+  if (!node.labelsHidden && node.label) row.append(labelOf(node));
+  const options = node.children || [];
+  if (node.style === "inline") {
+    const group = el("div", "radio-group");
+    for (const option of options) {
+      const choice = el("label", "control");
+      const radio = el("input");
+      radio.type = "radio";
+      radio.name = node.path;
+      radio.checked = !!option.selected;
+      radio.disabled = !!(node.disabled || option.disabled);
+      radio.addEventListener("change", () => {
+        radio.checked = !!option.selected;
+        post({ kind: "choose", path: node.path, value: option.path });
+      });
+      choice.append(radio, labelOf(option));
+      group.append(choice);
+    }
+    row.append(group);
+  } else {
+    const select = el("select");
+    select.disabled = !!node.disabled;
+    for (const option of options) {
+      const item = el("option", "", option.title || "");
+      item.value = option.path;
+      item.selected = !!option.selected;
+      item.disabled = !!option.disabled;
+      select.append(item);
+    }
+    select.addEventListener("change", () => {
+      const wanted = select.value;
+      const current = options.find((option) => option.selected);
+      select.value = current ? current.path : "";
+      post({ kind: "choose", path: node.path, value: wanted });
+    });
+    row.append(select);
+  }
+  return row;
+}
+
+function drawSection(node) {
+  const section = el("section", "section");
+  if (node.header) section.append(drawAll(node.header, el("div", "section-header")));
+  const body = el("div", "section-body");
+  for (const child of node.children || []) {
+    const row = el("div", "row");
+    row.append(draw(child));
+    drawAll(child.accessories, row);
+    body.append(row);
+  }
+  if (body.childElementCount) section.append(body);
+  if (node.footer) section.append(drawAll(node.footer, el("div", "section-footer")));
+  return section;
+}
+
+function drawImage(node) {
+  if (node.src && node.src.startsWith("data:image/")) {
+    const image = el("img", "picture");
+    image.src = node.src;
+    image.alt = "";
+    if (node.layout && node.layout.clip === "circle") image.classList.add("circle");
+    return image;
+  }
+  const symbol = el("span", "symbol", symbols[node.symbol] || (node.symbol ? "●" : ""));
+  if (node.symbol) symbol.setAttribute("aria-label", node.symbol);
+  return symbol;
+}
+
+function drawTable(node) {
+  const table = el("table");
+  if (node.header) {
+    const head = el("tr");
+    for (const column of node.header) head.append(drawAll([column], el("th")));
+    table.append(head);
+  }
+  for (const row of node.children || []) {
+    const line = el("tr");
+    for (const cell of row.children || []) line.append(drawAll([cell], el("td")));
+    table.append(line);
+  }
+  return table;
+}
+
+function draw(node) {
+  let dom;
+  switch (node.role) {
+    case "text": dom = el("span", "text", node.text || ""); break;
+    case "label": dom = drawAll(node.children, el("span", "hstack")); break;
+    case "image": dom = drawImage(node); break;
+    case "button": dom = drawButton(node); break;
+    case "helpButton":
+      dom = el("button", "help", "?");
+      dom.type = "button";
+      dom.setAttribute("aria-label", "Help");
+      dom.addEventListener("click", () => post({ kind: "tap", path: node.path }));
+      break;
+    case "toggle": dom = drawToggle(node); break;
+    case "picker": dom = drawPicker(node); break;
+    case "textField": dom = drawField(node, false); break;
+    case "secureField": dom = drawField(node, true); break;
+    case "form": dom = drawAll(node.children, el("div", "form")); break;
+    case "section": dom = drawSection(node); break;
+    case "list": {
+      dom = el("div", "list");
+      for (const row of node.children || []) {
+        const line = drawAll(row.role === "row" ? row.children : [row], el("div", "list-row"));
+        if (row.selected) line.classList.add("selected");
+        if (row.selectable) line.addEventListener("click", () => post({ kind: "tap", path: row.path }));
+        dom.append(line);
+      }
+      break;
+    }
+    case "table": dom = drawTable(node); break;
+    case "hstack": dom = drawAll(node.children, el("div", "hstack")); break;
+    case "vstack": dom = drawAll(node.children, el("div", "vstack")); break;
+    case "zstack": dom = drawAll(node.children, el("div", "zstack")); break;
+    case "spacer": dom = el("span", "spacer"); break;
+    case "progress":
+      if (node.progress !== undefined) {
+        dom = el("progress");
+        dom.max = 1;
+        dom.value = node.progress;
+      } else {
+        dom = el("span", "spinner");
+        dom.setAttribute("role", "progressbar");
+      }
+      break;
+    case "menu": {
+      dom = el("button");
+      dom.type = "button";
+      drawAll(node.label, dom);
+      dom.disabled = !!node.disabled;
+      dom.addEventListener("click", (event) => {
+        event.stopPropagation();
+        const box = dom.getBoundingClientRect();
+        showMenu(box.left, box.bottom, node.children);
+      });
+      break;
+    }
+    case "labeledRow": {
+      dom = el("div", "labeled");
+      dom.append(labelOf(node, "control-label"), drawAll(node.children, el("div", "content")));
+      break;
+    }
+    case "restriction": dom = el("span", "restriction", node.text || ""); break;
+    default: dom = drawAll(node.children, el("div", "group"));
+  }
+  return decorate(dom, node);
+}
+
+function drawToolbar(items) {
+  const bar = el("div", "toolbar");
+  const automatic = el("div", "automatic");
+  bar.append(automatic);
+  for (const item of items) {
+    if (item.placement === "cancellation" || item.placement === "confirmation") continue;
+    automatic.append(draw(item));
+  }
+  for (const placement of ["cancellation", "confirmation"])
+    for (const item of items) if (item.placement === placement) bar.append(draw(item));
+  return bar;
+}
+
+// Toolbar items of a sheet's content, wherever they are declared.
+function toolbarItems(node, into) {
+  if (!node) return into;
+  for (const item of node.toolbar || []) into.push(item);
+  for (const child of node.children || []) toolbarItems(child, into);
+  return into;
+}
+
+function drawLayer(layer) {
+  const backdrop = el("div", "backdrop");
+  backdrop.dataset.path = layer.path;
+  if (layer.role === "sheet") {
+    const sheet = el("div", "sheet");
+    sheet.setAttribute("role", "dialog");
+    sheet.dataset.window = layer.window;
+    sheet.append(drawAll(layer.children, el("div", "sheet-content")));
+    const items = toolbarItems(layer, []);
+    if (items.length) sheet.append(drawToolbar(items));
+    backdrop.append(sheet);
+  } else if (layer.role === "alert") {
+    const alert = el("div", "alert");
+    alert.setAttribute("role", "alertdialog");
+    if (!(layer.layout && layer.layout.titleVisibility === "hidden"))
+      alert.append(el("div", "alert-title", layer.text || ""));
+    const buttons = el("div", "alert-buttons");
+    for (const child of layer.children || []) {
+      if (child.role === "text") alert.append(el("div", "alert-message", child.text || ""));
+      else buttons.append(draw(child));
+    }
+    alert.append(buttons);
+    backdrop.append(alert);
+  } else if (layer.role === "fileChooser") {
+    const chooser = el("div", "chooser");
+    chooser.setAttribute("role", "dialog");
+    chooser.append(el("div", "alert-title", layer.text || ""));
+    const path = el("input");
+    path.type = "text";
+    path.placeholder = "/path/to/file";
+    const choose = el("button", "default", "Choose");
+    choose.type = "button";
+    choose.addEventListener("click", () => post({ kind: "chooseFile", value: path.value }));
+    const cancel = el("button", "", "Cancel");
+    cancel.type = "button";
+    cancel.addEventListener("click", () => post({ kind: "chooseFile", value: "" }));
+    chooser.append(path, el("div", "toolbar"));
+    chooser.lastChild.append(cancel, choose);
+    backdrop.append(chooser);
+  }
+  return backdrop;
+}
+
+function render() {
+  const focused = document.activeElement && document.activeElement.dataset.path;
+  const selection = focused ? [document.activeElement.selectionStart, document.activeElement.selectionEnd] : null;
+  const layers = tree.layers || [];
+  commandKeys = new Set();
+  const pane = document.getElementById("pane");
+  const main = layers[0] || { children: [] };
+  const content = drawAll(main.children, el("div", "window"));
+  const items = toolbarItems(main, []);
+  if (items.length) content.append(drawToolbar(items));
+  pane.replaceChildren(content);
+  document.getElementById("layers").replaceChildren(...layers.slice(1).map(drawLayer));
+  pane.inert = layers.length > 1;
+
+  const undo = document.getElementById("undo");
+  undo.hidden = !tree.undo;
+  undo.textContent = tree.undo ? "Undo " + tree.undo : "";
+
+  // What is no longer on screen forgets what was typed into it.
+  const paths = new Set([...document.querySelectorAll("[data-path]")].map((node) => node.dataset.path));
+  for (const path of [...secrets.keys()]) if (!paths.has(path)) secrets.delete(path);
+  if (focused) {
+    const again = document.querySelector(`input[data-path="${CSS.escape(focused)}"]`);
+    if (again) {
+      again.focus();
+      if (selection && again.setSelectionRange) again.setSelectionRange(selection[0], selection[1]);
+    }
+  }
+}
+
+document.getElementById("undo").addEventListener("click", () => post({ kind: "undo" }));
+
+document.addEventListener("keydown", (event) => {
+  const keys = { Enter: "return", Escape: "escape" };
+  let key = keys[event.key];
+  const command = event.metaKey || event.ctrlKey;
+  // Other Command keys (copy, paste…) stay the browser's.
+  if (!key && command && event.key.length === 1 && commandKeys.has(event.key.toLowerCase())) key = event.key;
+  if (!key) return;
+  event.preventDefault();
+  post({ kind: "pressKey", value: key, command, shift: event.shiftKey, option: event.altKey });
+});
+
+async function poll() {
+  for (;;) {
+    try {
+      const response = await fetch(base + "tree?after=" + sequence, { cache: "no-store" });
+      if (!response.ok) throw new Error(String(response.status));
+      const answer = await response.json();
+      document.getElementById("offline").hidden = true;
+      if (answer.sequence !== sequence && answer.tree) {
+        sequence = answer.sequence;
+        tree = answer.tree;
+        render();
+      }
+    } catch (error) {
+      document.getElementById("offline").hidden = false;
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+    }
+  }
+}
+poll();

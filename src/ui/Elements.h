@@ -1,0 +1,109 @@
+#pragma once
+// The node kinds a body is built from.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/Binding.h"
+#include "ui/Node.h"
+#include "ui/View.h"
+
+namespace pane::ui {
+
+// A localized text (looked up in the pane's catalogue) and a text shown as is.
+Element Text(std::string_view key, std::string_view comment);
+// A localized text with one parameter (the first %@, %s, %d or %lld of the key).
+Element TextFormat(std::string_view key, std::string_view comment, std::string_view argument);
+Element Verbatim(std::string text);
+
+// A title with a system symbol beside it.
+Element Label(Element title, std::string symbol);
+Element SystemImage(std::string name);
+Element Image(ImageContent image);
+
+Element Button(Element label, Work action);
+Element Toggle(Element label, Binding<bool> isOn);
+Element TextField(Element label, Binding<std::string> text, std::string prompt = {});
+// Its value is shown as dots and never leaves the process.
+Element SecureField(Element label, Binding<std::string> text, std::string prompt = {});
+
+template <typename T> struct PickerOption {
+    PickerOption(T value, Element label, bool disabled = false, std::string id = {})
+        : value(std::move(value)), label(std::move(label)), disabled(disabled), id(std::move(id)) {}
+    T value;
+    Element label;
+    bool disabled = false;
+    std::string id;
+};
+
+// The option whose value equals the selection (by `equal`) is marked selected;
+// choosing an option writes its value through the binding.
+template <typename T, typename Equal = std::equal_to<T>>
+Element Picker(Element label, Binding<T> selection, std::vector<PickerOption<T>> options, Equal equal = {}) {
+    Element picker(Role::picker);
+    if (!label.empty())
+        picker.node().label.push_back(label.shared());
+    const T current = selection.get();
+    for (auto& option : options) {
+        Element row(Role::option);
+        if (!option.label.empty())
+            row.node().label.push_back(option.label.shared());
+        row.node().selected = equal(option.value, current);
+        row.node().disabled = option.disabled;
+        row.node().id = option.id;
+        row.node().action = [selection, value = option.value] { selection.set(value); };
+        picker.node().children.push_back(row.shared());
+    }
+    return picker;
+}
+
+Element Form(std::vector<Element> content);
+Element Section(std::vector<Element> content, Element header = {}, Element footer = {});
+// A list of rows; give each row an id().
+Element List(std::vector<Element> rows);
+// A list whose selection is the id of the selected row, or none.
+Element List(Binding<std::optional<std::string>> selection, std::vector<Element> rows);
+
+struct TableRow {
+    std::string id;
+    std::vector<Element> cells;
+};
+Element Table(std::vector<Element> columns, std::vector<TableRow> rows);
+
+Element HStack(std::vector<Element> content, Alignment alignment = Alignment::center,
+               std::optional<double> spacing = std::nullopt);
+Element VStack(std::vector<Element> content, Alignment alignment = Alignment::center,
+               std::optional<double> spacing = std::nullopt);
+Element ZStack(std::vector<Element> content, Alignment alignment = Alignment::center);
+Element Group(std::vector<Element> content);
+Element Spacer();
+
+// Indeterminate, circular.
+Element ProgressView();
+Element ProgressView(double fraction);
+
+Element Menu(Element label, std::vector<Element> items);
+// The toolkit's round help button.
+Element HelpButton(Work action);
+// A form row with a label on the leading side and its content on the trailing side.
+Element LabeledRow(Element label, std::vector<Element> content);
+Element ToolbarItem(ToolbarPlacement placement, Element content);
+
+// The host's note on a setting that something other than the user manages.
+struct RestrictionOptions {
+    std::string numberStyle = "singular";
+    std::string managedBy = "profile";
+    std::string symbol; // a system symbol, or none
+    std::optional<ImageContent> image;
+    SymbolRendering rendering = SymbolRendering::monochrome;
+    std::optional<std::string> text; // none: the host's own wording for `managedBy`
+    Color style = Color::secondary;
+};
+Element ManagedRestriction(RestrictionOptions options);
+// The host's wording of a managed-by value.
+std::string restrictionWording(const std::string& managedBy);
+
+} // namespace pane::ui

@@ -1,0 +1,273 @@
+#include "ui/TestDriver.h"
+
+#include <functional>
+
+#include "ui/TextRenderer.h"
+
+namespace pane::ui {
+
+namespace {
+
+void visit(const NodeRef& node, bool withMenus, const std::function<bool(const NodeRef&)>& visitor) {
+    if (!node || node->hidden)
+        return;
+    if (!visitor(node))
+        return;
+    for (const auto* slot : {&node->header, &node->label, &node->children, &node->footer, &node->overlays,
+                             &node->accessories, &node->toolbar})
+        for (const auto& child : *slot)
+            visit(child, withMenus, visitor);
+    if (withMenus)
+        for (const auto& child : node->contextMenu)
+            visit(child, withMenus, visitor);
+}
+
+bool matches(const Node& node, Role role, const std::string& label) {
+    if (node.role != role)
+        return false;
+    if (!node.identifier.empty() && node.identifier == label)
+        return true;
+    if (role == Role::text)
+        return node.text == label;
+    if (titleOf(node) == label)
+        return true;
+    for (const auto& part : node.label)
+        for (const auto& text : textsOf(*part))
+            if (text == label)
+                return true;
+    return false;
+}
+
+} // namespace
+
+std::string Found::layout(const std::string& name) const {
+    auto found = node_->layout.find(name);
+    return found == node_->layout.end() ? std::string() : found->second;
+}
+
+std::vector<std::string> Found::options() const {
+    std::vector<std::string> titles;
+    for (const auto& child : node_->children)
+        if (child->role == Role::option)
+            titles.push_back(titleOf(*child));
+    return titles;
+}
+
+std::string Found::selectedOption() const {
+    for (const auto& child : node_->children)
+        if (child->role == Role::option && child->selected)
+            return titleOf(*child);
+    return {};
+}
+
+bool Found::optionEnabled(const std::string& title) const {
+    for (const auto& child : node_->children)
+        if (child->role == Role::option && titleOf(*child) == title)
+            return child->enabled;
+    throw NotFound("no option “" + title + "” in:\n" + ui::outline(node_));
+}
+
+std::string Found::message() const {
+    for (const auto& child : node_->children)
+        if (child->role == Role::text && child->identifier == "message")
+            return child->text;
+    return {};
+}
+
+std::vector<std::string> Found::buttons() const {
+    std::vector<std::string> titles;
+    for (const auto& child : node_->children)
+        if (child->role == Role::button)
+            titles.push_back(titleOf(*child));
+    return titles;
+}
+
+std::optional<Found> Scope::findIfAny(Role role, const std::string& label) const {
+    NodeRef match;
+    for (const auto& root : roots_)
+        visit(root, withMenus_, [&](const NodeRef& node) {
+            if (match)
+                return false;
+            if (matches(*node, role, label))
+                match = node;
+            return !match;
+        });
+    if (!match)
+        return std::nullopt;
+    return Found(match);
+}
+
+Found Scope::find(Role role, const std::string& label) const {
+    if (auto found = findIfAny(role, label))
+        return *found;
+    throw NotFound(std::string("no ") + roleName(role) + " “" + label + "” in:\n" + outline());
+}
+
+std::vector<Found> Scope::all(Role role) const {
+    std::vector<Found> found;
+    for (const auto& root : roots_)
+        visit(root, withMenus_, [&](const NodeRef& node) {
+            if (node->role == role)
+                found.emplace_back(node);
+            return true;
+        });
+    return found;
+}
+
+Found Scope::identified(const std::string& identifier) const {
+    NodeRef match;
+    for (const auto& root : roots_)
+        visit(root, withMenus_, [&](const NodeRef& node) {
+            if (!match && node->identifier == identifier)
+                match = node;
+            return !match;
+        });
+    if (!match)
+        throw NotFound("nothing identified “" + identifier + "” in:\n" + outline());
+    return Found(match);
+}
+
+std::vector<std::string> Scope::texts() const {
+    std::vector<std::string> texts;
+    for (const auto& root : roots_)
+        for (auto& text : textsOf(*root))
+            texts.push_back(std::move(text));
+    return texts;
+}
+
+std::string Scope::outline() const {
+    std::string out;
+    for (const auto& root : roots_)
+        out += ui::outline(root);
+    return out;
+}
+
+TestDriver::TestDriver(ViewHost& host, TestScheduler& scheduler) : host_(host), scheduler_(scheduler) {
+    settle();
+}
+
+void TestDriver::settle() {
+    scheduler_.runUntilIdle();
+    host_.renderIfNeeded();
+}
+
+Scope TestDriver::screen() const {
+    return Scope({host_.frontmost()});
+}
+Scope TestDriver::pane() const {
+    return Scope({host_.layers().front()});
+}
+
+Scope TestDriver::sheet() const {
+    if (!sheetShown())
+        throw NotFound("no sheet is in front:\n" + outline());
+    return screen();
+}
+
+Found TestDriver::alert() const {
+    if (!alertShown())
+        throw NotFound("no alert is in front:\n" + outline());
+    return Found(host_.frontmost());
+}
+
+Scope TestDriver::contextMenu(const Found& node) const {
+    std::vector<NodeRef> items(node.node().contextMenu.begin(), node.node().contextMenu.end());
+    return Scope(std::move(items));
+}
+
+bool TestDriver::sheetShown() const {
+    return host_.frontmost() && host_.frontmost()->role == Role::sheet;
+}
+bool TestDriver::alertShown() const {
+    return host_.frontmost() && host_.frontmost()->role == Role::alert;
+}
+int TestDriver::frontWindow() const {
+    return host_.frontmost() ? host_.frontmost()->window : 0;
+}
+
+bool TestDriver::run(Action action) {
+    const auto result = perform(host_, action);
+    refusal_ = result.refusal;
+    settle();
+    return result.performed;
+}
+
+bool TestDriver::tap(const Found& node) {
+    return run(makeAction(ActionKind::tap, node.path()));
+}
+bool TestDriver::tap(const std::string& buttonLabel) {
+    return tap(button(buttonLabel));
+}
+bool TestDriver::toggle(const Found& toggle) {
+    return run(makeAction(ActionKind::toggle, toggle.path()));
+}
+bool TestDriver::toggle(const std::string& toggleLabel) {
+    return toggle(screen().toggle(toggleLabel));
+}
+
+bool TestDriver::choose(const Found& picker, const std::string& option) {
+    return run(makeAction(ActionKind::choose, picker.path(), option));
+}
+bool TestDriver::choose(const std::string& pickerLabel, const std::string& option) {
+    return choose(picker(pickerLabel), option);
+}
+
+bool TestDriver::type(const Found& field, const std::string& text) {
+    return run(makeAction(ActionKind::type, field.path(), text));
+}
+
+bool TestDriver::type(const std::string& fieldLabel, const std::string& text) {
+    const auto scope = screen();
+    auto field = scope.findIfAny(Role::textField, fieldLabel);
+    if (!field)
+        field = scope.find(Role::secureField, fieldLabel);
+    return type(*field, text);
+}
+
+bool TestDriver::focus(const Found& field) {
+    return run(makeAction(ActionKind::focus, field.path()));
+}
+
+bool TestDriver::pressKey(const std::string& key, unsigned modifiers) {
+    Action action = makeAction(ActionKind::pressKey);
+    action.value = key;
+    action.modifiers = modifiers;
+    return run(action);
+}
+
+bool TestDriver::dismiss() {
+    return run(makeAction(ActionKind::dismiss));
+}
+
+bool TestDriver::pressAlertButton(const std::string& label) {
+    return tap(Scope({alert().ref()}).button(label));
+}
+
+bool TestDriver::undo() {
+    return run(makeAction(ActionKind::undo));
+}
+
+bool TestDriver::hover(const Found& node, bool inside) {
+    Action action = makeAction(ActionKind::hover, node.path());
+    action.flag = inside;
+    return run(action);
+}
+
+bool TestDriver::holdDown(const Found& button) {
+    return run(makeAction(ActionKind::press, button.path()));
+}
+bool TestDriver::letGo(const Found& button) {
+    return run(makeAction(ActionKind::release, button.path()));
+}
+bool TestDriver::chooseFile(const std::string& path) {
+    return run(makeAction(ActionKind::chooseFile, {}, path));
+}
+bool TestDriver::cancelFileChooser() {
+    return run(makeAction(ActionKind::chooseFile));
+}
+
+std::string TestDriver::outline() const {
+    return ui::outline(host_);
+}
+
+} // namespace pane::ui

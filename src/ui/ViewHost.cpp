@@ -1,0 +1,521 @@
+#include "ui/ViewHost.h"
+
+#include <map>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "foundation/Log.h"
+#include "foundation/Observation.h"
+#include "foundation/Scheduler.h"
+#include "ui/Elements.h"
+
+namespace pane::ui {
+
+namespace {
+
+std::string escapedId(const std::string& id) {
+    std::string result;
+    for (char c : id) {
+        if (c == '/' || c == '%' || c == '!' || c == '#')
+            result += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+        else
+            result += c;
+    }
+    return result;
+}
+
+const char* kindName(Presentation::Kind kind) {
+    switch (kind) {
+    case Presentation::Kind::sheet:
+        return "sheet";
+    case Presentation::Kind::alert:
+        return "alert";
+    case Presentation::Kind::confirmationDialog:
+        return "dialog";
+    case Presentation::Kind::fileChooser:
+        return "file";
+    }
+    return "?";
+}
+
+struct Context {
+    std::string path;
+    bool enabled = true;
+    std::shared_ptr<Window> window;
+};
+
+} // namespace
+
+struct ViewHost::Impl {
+    std::shared_ptr<View> root;
+    std::shared_ptr<UndoProxy> undo;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    std::shared_ptr<Window> mainWindow;
+    int nextWindowNumber = 2;
+
+    bool dirty = true;
+    bool scheduled = false;
+    bool rendering = false;
+    std::shared_ptr<ObservationTracker> tracker;
+
+    std::vector<NodeRef> layers;
+    std::map<std::string, std::pair<NodeRef, int>> index;
+    std::uint64_t revision = 0;
+
+    std::map<std::string, std::shared_ptr<View>> views;
+    std::map<std::string, std::shared_ptr<Window>> sheetWindows;
+
+    struct Shown {
+        Presentation presentation; // a copy, for its binding and dismiss action
+        bool external = false;
+    };
+    std::map<std::string, Shown> shown;
+    std::map<int, std::string> shownByWindow;
+
+    struct Hooks {
+        std::vector<Work> disappear;
+        std::vector<Task> tasks;
+        std::vector<std::any> values;
+    };
+    std::map<std::string, Hooks> appeared;
+    std::set<std::string> pressed;
+    std::vector<std::function<void()>> listeners;
+
+    // The render in progress.
+    struct Candidate {
+        std::string key;
+        const Presentation* presentation = nullptr;
+        std::shared_ptr<detail::ExternalPresentation> external;
+        std::shared_ptr<Node> presenter;
+    };
+    std::map<std::string, std::shared_ptr<View>> nextViews;
+    std::map<int, std::vector<Candidate>> candidates;
+    std::vector<std::shared_ptr<Node>> hookNodes;
+
+    void setNeedsRender() {
+        dirty = true;
+        if (scheduled)
+            return;
+        scheduled = true;
+        std::weak_ptr<bool> token = alive;
+        Scheduler::main().async([this, token] {
+            if (!token.lock())
+                return;
+            scheduled = false;
+            if (dirty && !rendering)
+                render();
+        });
+    }
+
+    std::shared_ptr<Window> makeWindow(int number) {
+        std::weak_ptr<bool> token = alive;
+        return std::make_shared<Window>(number, [this, token] {
+            if (token.lock())
+                setNeedsRender();
+        });
+    }
+
+    void resolveSlot(std::vector<NodeRef>& slot, const Context& context, const char* prefix) {
+        std::vector<NodeRef> resolved;
+        resolved.reserve(slot.size());
+        for (std::size_t i = 0; i < slot.size(); ++i) {
+            const auto& child = slot[i];
+            if (!child)
+                continue;
+            const std::string component =
+                std::string(prefix) + (child->id.empty() ? std::to_string(i) : "#" + escapedId(child->id));
+            if (auto node = resolve(child, context, component))
+                resolved.push_back(std::move(node));
+        }
+        slot = std::move(resolved);
+    }
+
+    std::shared_ptr<Node> resolve(const NodeRef& in, const Context& context, const std::string& component) {
+        if (!in)
+            return nullptr;
+        auto out = std::make_shared<Node>(*in);
+        out->path = context.path + "/" + component;
+        out->enabled = context.enabled && !in->disabled;
+        out->window = context.window->number();
+        const Context inner{out->path, out->enabled, context.window};
+
+        if (in->role == Role::view) {
+            std::shared_ptr<View> view = in->view;
+            if (!view) {
+                auto kept = views.find(out->path);
+                if (kept != views.end()) {
+                    view = kept->second;
+                    if (in->updateView)
+                        in->updateView(*view);
+                } else if (in->makeView) {
+                    view = in->makeView();
+                }
+                if (view)
+                    nextViews[out->path] = view;
+            }
+            out->view = view; // the rendered tree keeps its views alive
+            out->makeView = nullptr;
+            out->updateView = nullptr;
+            out->children.clear();
+            if (view) {
+                view->setEnvironment({CurrentWindowAction(context.window), undo, out->enabled});
+                Element body = view->body();
+                if (auto node = resolve(body.shared(), inner, "b"))
+                    out->children.push_back(std::move(node));
+            }
+        } else {
+            if (in->role == Role::button && in->buttonStyle) {
+                auto group = std::make_shared<Node>();
+                group->role = Role::group;
+                group->children = in->label;
+                const bool isPressed = pressed.count(out->path) > 0;
+                Element styled = in->buttonStyle->makeBody({Element(group), isPressed});
+                out->label.clear();
+                if (!styled.empty())
+                    out->label.push_back(styled.shared());
+            }
+            resolveSlot(out->children, inner, "");
+            resolveSlot(out->label, inner, "l");
+            resolveSlot(out->header, inner, "h");
+            resolveSlot(out->footer, inner, "f");
+            resolveSlot(out->overlays, inner, "o");
+            resolveSlot(out->accessories, inner, "a");
+            resolveSlot(out->contextMenu, inner, "m");
+            resolveSlot(out->toolbar, inner, "t");
+        }
+
+        if (!in->onAppear.empty() || !in->onDisappear.empty() || !in->tasks.empty() || !in->changes.empty())
+            hookNodes.push_back(out);
+        for (std::size_t i = 0; i < out->presentations.size(); ++i) {
+            const Presentation& presentation = out->presentations[i];
+            if (!presentation.isPresented || !presentation.isPresented())
+                continue;
+            std::string key = out->path + "!" + kindName(presentation.kind) + std::to_string(i);
+            if (!presentation.identity.empty())
+                key += ":" + escapedId(presentation.identity);
+            candidates[out->window].push_back({std::move(key), &presentation, nullptr, out});
+        }
+        return out;
+    }
+
+    std::shared_ptr<Node> alertButton(const Element& label, ButtonRole role,
+                                      std::optional<KeyboardShortcut> shortcut, Work action) {
+        Element button = Button(label, std::move(action)).role(role);
+        if (shortcut)
+            button.keyboardShortcut(*shortcut);
+        return button.shared();
+    }
+
+    // Builds the layer that shows `candidate` over `over`; returns the window
+    // of a sheet (the next layer goes over it) or none.
+    std::shared_ptr<Window> present(const Candidate& candidate, const std::shared_ptr<Window>& over,
+                                    std::map<std::string, std::shared_ptr<Window>>& nextSheetWindows,
+                                    std::map<std::string, Shown>& nextShown) {
+        auto layer = std::make_shared<Node>();
+        layer->path = candidate.key;
+        layer->window = over->number();
+        const Presentation::Kind kind =
+            candidate.external ? candidate.external->kind : candidate.presentation->kind;
+        SheetControl control;
+        if (candidate.external)
+            control = over->controlFor(candidate.external);
+        std::function<void()> clear = candidate.external
+                                          ? std::function<void()>([control] { control.cancel(); })
+                                          : candidate.presentation->clearBinding;
+        layer->action = clear; // dismissing the layer
+        std::shared_ptr<Window> sheetWindow;
+
+        if (kind == Presentation::Kind::sheet) {
+            layer->role = Role::sheet;
+            auto existing = sheetWindows.find(candidate.key);
+            sheetWindow = existing != sheetWindows.end() ? existing->second : makeWindow(nextWindowNumber++);
+            nextSheetWindows[candidate.key] = sheetWindow;
+            layer->window = sheetWindow->number();
+            NodeRef content = candidate.external ? NodeRef(candidate.external->body().shared())
+                                                 : NodeRef(candidate.presentation->content);
+            if (auto node = resolve(content, Context{layer->path, true, sheetWindow}, "c"))
+                layer->children.push_back(std::move(node));
+        } else if (kind == Presentation::Kind::fileChooser) {
+            layer->role = Role::fileChooser;
+            layer->text = candidate.presentation->title;
+            std::string types;
+            for (const auto& type : candidate.presentation->allowedTypes)
+                types += (types.empty() ? "" : ",") + type;
+            layer->layout["allowedTypes"] = types;
+            auto onChoose = candidate.presentation->onChooseFile;
+            layer->action = [clear, onChoose] {
+                clear();
+                if (onChoose)
+                    onChoose(std::nullopt);
+            };
+            layer->setValue = [clear, onChoose](std::string path) {
+                clear();
+                if (onChoose)
+                    onChoose(path);
+            };
+        } else {
+            layer->role = Role::alert;
+            const auto& title =
+                candidate.external ? candidate.external->title : candidate.presentation->title;
+            const auto& message =
+                candidate.external ? candidate.external->message : candidate.presentation->message;
+            const auto& buttons =
+                candidate.external ? candidate.external->buttons : candidate.presentation->buttons;
+            layer->text = title;
+            layer->style = kind == Presentation::Kind::confirmationDialog ? "dialog" : "alert";
+            if (kind == Presentation::Kind::confirmationDialog && !candidate.presentation->titleVisible)
+                layer->layout["titleVisibility"] = "hidden";
+            std::vector<std::shared_ptr<Node>> content;
+            if (message)
+                content.push_back(Verbatim(*message).identifier("message").shared());
+            auto wrap = [&](Work action, ButtonRole role) -> Work {
+                if (candidate.external)
+                    return [control, action, role] {
+                        if (action)
+                            action();
+                        control.end(role != ButtonRole::cancel);
+                    };
+                return [clear, action] {
+                    if (clear)
+                        clear();
+                    if (action)
+                        action();
+                };
+            };
+            if (buttons.empty()) {
+                content.push_back(alertButton(Verbatim("OK"), ButtonRole::none,
+                                              KeyboardShortcut::defaultAction(), wrap({}, ButtonRole::none)));
+            } else {
+                for (const auto& button : buttons)
+                    content.push_back(alertButton(button.label, button.role, button.shortcut,
+                                                  wrap(button.action, button.role)));
+            }
+            for (std::size_t i = 0; i < content.size(); ++i)
+                if (auto node = resolve(content[i], Context{layer->path, true, over}, std::to_string(i)))
+                    layer->children.push_back(std::move(node));
+        }
+
+        candidate.presenter->presented = layer;
+        Shown record;
+        if (candidate.presentation)
+            record.presentation = *candidate.presentation;
+        record.external = static_cast<bool>(candidate.external);
+        nextShown[candidate.key] = std::move(record);
+        layers.push_back(layer);
+        return sheetWindow;
+    }
+
+    void buildLayers(std::map<std::string, std::shared_ptr<Window>>& nextSheetWindows,
+                     std::map<std::string, Shown>& nextShown, std::map<int, std::string>& nextShownByWindow) {
+        layers.clear();
+        auto windowNode = std::make_shared<Node>();
+        windowNode->role = Role::window;
+        windowNode->path = "w1";
+        windowNode->window = mainWindow->number();
+        if (auto node = resolve(Embed(root).shared(), Context{"w1", true, mainWindow}, "root"))
+            windowNode->children.push_back(std::move(node));
+        layers.push_back(windowNode);
+        if (undo)
+            undo->undoActionName(); // the window's undo item follows the proxy
+
+        std::shared_ptr<Window> current = mainWindow;
+        std::shared_ptr<Node> currentLayer = windowNode;
+        while (current) {
+            auto list = candidates[current->number()];
+            for (const auto& external : current->externalPresentations())
+                if (external->open)
+                    list.push_back(
+                        {"w" + std::to_string(current->number()) + "!x" + std::to_string(external->id),
+                         nullptr, external, currentLayer});
+            if (list.empty())
+                break;
+            const Candidate* chosen = &list.front();
+            if (auto previous = shownByWindow.find(current->number()); previous != shownByWindow.end())
+                for (const auto& candidate : list)
+                    if (candidate.key == previous->second)
+                        chosen = &candidate;
+            nextShownByWindow[current->number()] = chosen->key;
+            const Candidate picked = *chosen;
+            current = present(picked, current, nextSheetWindows, nextShown);
+            currentLayer = std::const_pointer_cast<Node>(layers.back());
+        }
+    }
+
+    void indexNode(const NodeRef& node, int layer) {
+        if (!node)
+            return;
+        index[node->path] = {node, layer};
+        for (const auto* slot : {&node->children, &node->label, &node->header, &node->footer, &node->overlays,
+                                 &node->accessories, &node->contextMenu, &node->toolbar})
+            for (const auto& child : *slot)
+                indexNode(child, layer);
+    }
+
+    void render() {
+        if (rendering) {
+            setNeedsRender();
+            return;
+        }
+        rendering = true;
+        dirty = false;
+        if (tracker)
+            tracker->cancel();
+
+        // The last render's tree and views stay alive until its closures have run.
+        auto previousLayers = layers;
+        std::map<std::string, std::shared_ptr<Window>> nextSheetWindows;
+        std::map<std::string, Shown> nextShown;
+        std::map<int, std::string> nextShownByWindow;
+        nextViews.clear();
+        candidates.clear();
+        hookNodes.clear();
+        std::weak_ptr<bool> token = alive;
+        tracker =
+            withObservationTracking([&] { buildLayers(nextSheetWindows, nextShown, nextShownByWindow); },
+                                    [this, token] {
+                                        if (token.lock())
+                                            setNeedsRender();
+                                    });
+        auto previousViews = std::exchange(views, std::move(nextViews));
+        auto previousShown = std::exchange(shown, std::move(nextShown));
+        shownByWindow = std::move(nextShownByWindow);
+        auto previousWindows = std::exchange(sheetWindows, std::move(nextSheetWindows));
+        candidates.clear();
+        index.clear();
+        for (std::size_t i = 0; i < layers.size(); ++i)
+            indexNode(layers[i], static_cast<int>(i));
+        ++revision;
+
+        // Presentations that went away: one whose binding still holds (its
+        // parent closed, or another took its place) has it cleared now.
+        for (auto& [key, record] : previousShown) {
+            if (shown.count(key) || record.external)
+                continue;
+            const auto& presentation = record.presentation;
+            const bool stillBound =
+                presentation.isPresented && presentation.isPresented() &&
+                (!presentation.currentIdentity || presentation.currentIdentity() == presentation.identity);
+            if (stillBound && presentation.clearBinding)
+                presentation.clearBinding();
+            if (presentation.onDismiss)
+                presentation.onDismiss();
+        }
+        for (auto& [key, window] : previousWindows)
+            if (!sheetWindows.count(key))
+                window->close();
+
+        runHooks();
+        hookNodes.clear();
+        rendering = false;
+        for (auto& listener : std::vector(listeners))
+            listener();
+    }
+
+    void runHooks() {
+        std::map<std::string, Hooks> now;
+        std::set<std::string> present;
+        for (const auto& node : hookNodes)
+            present.insert(node->path);
+        std::vector<Work> disappearing;
+        for (auto& [path, hooks] : appeared) {
+            if (!present.count(path)) {
+                for (auto& task : hooks.tasks)
+                    task.cancel();
+                for (auto& action : hooks.disappear)
+                    disappearing.push_back(action);
+            }
+        }
+        for (auto& action : disappearing)
+            if (action)
+                action();
+        for (const auto& node : hookNodes) {
+            auto previous = appeared.find(node->path);
+            Hooks hooks;
+            hooks.disappear = node->onDisappear;
+            for (const auto& change : node->changes)
+                hooks.values.push_back(change.value);
+            if (previous == appeared.end()) {
+                for (const auto& action : node->onAppear)
+                    if (action)
+                        action();
+                for (const auto& task : node->tasks)
+                    hooks.tasks.push_back(Task::onMain(task.work, task.priority));
+            } else {
+                hooks.tasks = previous->second.tasks;
+                for (std::size_t i = 0; i < node->changes.size() && i < previous->second.values.size(); ++i)
+                    node->changes[i].compare(previous->second.values[i]);
+            }
+            now[node->path] = std::move(hooks);
+        }
+        appeared = std::move(now);
+    }
+};
+
+ViewHost::ViewHost(std::shared_ptr<View> root, std::shared_ptr<UndoProxy> undoProxy)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->root = std::move(root);
+    impl_->undo = std::move(undoProxy);
+    impl_->mainWindow = impl_->makeWindow(1);
+    impl_->setNeedsRender();
+}
+
+ViewHost::~ViewHost() {
+    impl_->alive.reset();
+    if (impl_->tracker)
+        impl_->tracker->cancel();
+    for (auto& [path, hooks] : impl_->appeared)
+        for (auto& task : hooks.tasks)
+            task.cancel();
+}
+
+void ViewHost::render() {
+    impl_->render();
+}
+void ViewHost::renderIfNeeded() {
+    if (impl_->dirty && !impl_->rendering)
+        impl_->render();
+}
+bool ViewHost::needsRender() const {
+    return impl_->dirty;
+}
+const std::vector<NodeRef>& ViewHost::layers() const {
+    return impl_->layers;
+}
+NodeRef ViewHost::frontmost() const {
+    return impl_->layers.empty() ? nullptr : impl_->layers.back();
+}
+
+NodeRef ViewHost::find(const std::string& path) const {
+    auto found = impl_->index.find(path);
+    return found == impl_->index.end() ? nullptr : found->second.first;
+}
+
+int ViewHost::layerOf(const std::string& path) const {
+    auto found = impl_->index.find(path);
+    return found == impl_->index.end() ? -1 : found->second.second;
+}
+
+std::uint64_t ViewHost::revision() const {
+    return impl_->revision;
+}
+const std::shared_ptr<Window>& ViewHost::window() const {
+    return impl_->mainWindow;
+}
+const std::shared_ptr<UndoProxy>& ViewHost::undoProxy() const {
+    return impl_->undo;
+}
+
+void ViewHost::setPressed(const std::string& path, bool pressed) {
+    if (pressed)
+        impl_->pressed.insert(path);
+    else
+        impl_->pressed.erase(path);
+    impl_->setNeedsRender();
+}
+
+void ViewHost::onRender(std::function<void()> callback) {
+    impl_->listeners.push_back(std::move(callback));
+}
+
+} // namespace pane::ui

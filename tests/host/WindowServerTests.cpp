@@ -1,0 +1,151 @@
+// The window's server: the token, the origin check, the tree and the actions.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include <httplib.h>
+
+#include "host/WindowServer.h"
+
+using namespace pane;
+
+namespace {
+
+// Main-queue work posted from the server's threads, run by the test when it asks.
+class HandOverQueue final : public Queue {
+public:
+    void async(Work work) override {
+        {
+            std::lock_guard lock(mutex_);
+            work_.push_back(std::move(work));
+        }
+        ready_.notify_all();
+    }
+    void asyncAfter(double, Work work) override { async(std::move(work)); }
+    // Runs the next item; false when none came within a generous bound.
+    bool runNext() {
+        std::unique_lock lock(mutex_);
+        if (!ready_.wait_for(lock, std::chrono::seconds(10), [&] { return !work_.empty(); }))
+            return false;
+        auto work = std::move(work_.front());
+        work_.pop_front();
+        lock.unlock();
+        work();
+        return true;
+    }
+    bool empty() {
+        std::lock_guard lock(mutex_);
+        return work_.empty();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Work> work_;
+};
+
+struct WindowServerTest : ::testing::Test {
+    HandOverQueue queue;
+    WindowServer server{PANE_SOURCE_DIR "/src/host/web", &queue};
+    std::vector<nlohmann::json> actions;
+
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(server.start(0, error)) << error;
+        server.onAction([this](const nlohmann::json& action) { actions.push_back(action); });
+        server.publish(R"({"revision":1,"layers":[]})");
+    }
+
+    httplib::Client client() {
+        httplib::Client client("127.0.0.1", server.port());
+        client.set_read_timeout(30, 0);
+        return client;
+    }
+    std::string prefix() const { return "/" + server.token() + "/"; }
+    std::string self() const { return "http://127.0.0.1:" + std::to_string(server.port()); }
+};
+
+} // namespace
+
+TEST_F(WindowServerTest, TheAddressCarriesARandomTokenOnLoopback) {
+    EXPECT_EQ(server.token().size(), 64u);
+    EXPECT_NE(server.token(), WindowServer::makeToken());
+    EXPECT_EQ(server.address(), self() + prefix());
+    auto page = client().Get(prefix());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("app.js"), std::string::npos);
+    EXPECT_EQ(page->get_header_value("Referrer-Policy"), "no-referrer");
+    EXPECT_NE(page->get_header_value("Content-Security-Policy").find("script-src 'self'"), std::string::npos);
+}
+
+TEST_F(WindowServerTest, RequestsWithoutTheTokenOrFromElsewhereAreRefusedAndChangeNothing) {
+    struct Case {
+        std::string what;
+        std::string path;
+        httplib::Headers headers;
+    };
+    const std::string wrongToken = "/" + WindowServer::makeToken() + "/";
+    const std::vector<Case> cases{
+        {"no token", "/", {}},
+        {"no token, the tree", "/tree", {}},
+        {"a wrong token", wrongToken + "action", {}},
+        {"the token as a longer path", "/" + server.token() + "x/action", {}},
+        {"a foreign origin", prefix() + "action", {{"Origin", "http://evil.example"}}},
+        {"another port's origin", prefix() + "action", {{"Origin", "http://127.0.0.1:1"}}},
+        {"another host name",
+         prefix() + "action",
+         {{"Host", "evil.example:" + std::to_string(server.port())}}},
+    };
+    for (const auto& c : cases) {
+        auto get = client().Get(c.path, c.headers);
+        ASSERT_TRUE(get) << c.what;
+        EXPECT_EQ(get->status, 403) << c.what;
+        EXPECT_EQ(get->body.find("revision"), std::string::npos) << c.what;
+        auto posted =
+            client().Post(c.path, c.headers, R"({"kind":"tap","path":"w1/root"})", "application/json");
+        ASSERT_TRUE(posted) << c.what;
+        EXPECT_EQ(posted->status, 403) << c.what;
+    }
+    EXPECT_TRUE(queue.empty()) << "nothing reached the main queue";
+}
+
+TEST_F(WindowServerTest, ActionsFromThePageAreHandedToTheMainQueue) {
+    auto posted = client().Post(prefix() + "action", {{"Origin", self()}},
+                                R"({"kind":"type","path":"w1/root/b","value":"Zoe"})", "application/json");
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 202);
+    EXPECT_TRUE(actions.empty()) << "not on the server's thread";
+    ASSERT_TRUE(queue.runNext());
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0]["value"], "Zoe");
+
+    for (const std::string& body :
+         {std::string("not json"), std::string(R"({"kind":"explode"})"), std::string(R"(["tap"])")}) {
+        auto refused = client().Post(prefix() + "action", body, "application/json");
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 400) << body;
+    }
+    auto plain = client().Post(prefix() + "action", R"({"kind":"tap"})", "text/plain");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->status, 400) << "only JSON is an action";
+    EXPECT_TRUE(queue.empty());
+}
+
+TEST_F(WindowServerTest, TheTreeIsServedAndALongPollReturnsWithTheNextOne) {
+    auto first = client().Get(prefix() + "tree?after=0");
+    ASSERT_TRUE(first);
+    auto json = nlohmann::json::parse(first->body);
+    EXPECT_EQ(json["sequence"], 1);
+    EXPECT_EQ(json["tree"]["revision"], 1);
+
+    std::thread later([&] { server.publish(R"({"revision":2,"layers":[]})"); });
+    auto next = client().Get(prefix() + "tree?after=1");
+    later.join();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(nlohmann::json::parse(next->body)["tree"]["revision"], 2);
+}
