@@ -1,30 +1,267 @@
 #pragma once
-// The central accounts controller: so far it owns the pending-transaction
-// counter and takes deep links.
+// The pane's central model: the lists of local users and groups the views show,
+// the selection and every state the detail sheet and its flows bind to. One
+// instance per process, made on first use; all of it lives on the main queue.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "accounts/AccountOrder.h"
+#include "accounts/ObservedWithAction.h"
+#include "core/Account.h"
 #include "core/PendingTransactionModel.h"
+#include "foundation/Observation.h"
+#include "login/MobileSettings.h"
+#include "platform/AccountRecords.h"
+#include "platform/ManagedBy.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PlatformImage.h"
+#include "platform/PlatformWindow.h"
+#include "platform/StyledText.h"
 
 namespace pane {
 
-class AccountsController {
+class AccountsController : public std::enable_shared_from_this<AccountsController> {
 public:
+    // A volume that can hold a mobile home; shared by reference, equal by `id`.
+    class Volume {
+    public:
+        explicit Volume(std::string id) : id(std::move(id)) {}
+        const std::string id;
+        bool isBoot = false;
+        bool isInternal = true;
+        std::string name;
+        PlatformImageRef icon;
+        bool isPlaceHolder = false;
+        std::optional<std::int64_t> bsdUnit;
+
+        friend bool operator==(const Volume& a, const Volume& b) { return a.id == b.id; }
+    };
+    struct VolumeRefEqual {
+        bool operator()(const std::shared_ptr<Volume>& a, const std::shared_ptr<Volume>& b) const {
+            return a == b || (a && b && *a == *b);
+        }
+    };
+    struct VolumeListEqual {
+        bool operator()(const std::vector<std::shared_ptr<Volume>>& a,
+                        const std::vector<std::shared_ptr<Volume>>& b) const {
+            return std::equal(a.begin(), a.end(), b.begin(), b.end(), VolumeRefEqual{});
+        }
+    };
+
+    // A deep-link request waiting for the lists it needs.
+    class RevealTask {
+    public:
+        enum class TaskType { showInfo, changePassword };
+        RevealTask(TaskType type, std::optional<std::string> name, std::optional<std::string> hint)
+            : type(type), name(std::move(name)), hint(std::move(hint)) {}
+        const TaskType type;
+        const std::optional<std::string> name;
+        const std::optional<std::string> hint;
+    };
+    using RevealTaskRef = std::shared_ptr<RevealTask>;
+
+    enum class HomeFolderOption {
+        saveAsDiskImage,
+        leaveAsIs,
+        deleteImmediately,
+        eraseSecurely,
+        nonstandardPath,
+        notExist
+    };
+
+    // The one instance; the first call makes it, which starts the first load.
     static AccountsController& shared();
     static bool hasShared();
+    // Drops the shared instance (tests start from a fresh process state).
     static void resetSharedForTesting();
 
-    PendingTransactionModel pendingTransaction;
+    ~AccountsController();
+    AccountsController(const AccountsController&) = delete;
+    AccountsController& operator=(const AccountsController&) = delete;
 
+private:
+    struct NeverEqual {
+        template <typename V> bool operator()(const V&, const V&) const { return false; }
+    };
+    ObservationRegistrar* registrar() { return &registrar_; }
+
+    bool usersLoaded = false;
+    bool groupsLoaded = false;
+    bool hideAdminUsers = false;
+    bool showAllGroups = false;
+
+public:
+    Observed<std::shared_ptr<User>, AccountRefEqual> me{nullptr, registrar()};
+    Observed<std::vector<std::shared_ptr<User>>, AccountListEqual> users{{}, registrar()};
+    Observed<std::vector<std::shared_ptr<User>>, AccountListEqual> admins{{}, registrar()};
+    Observed<std::shared_ptr<User>, AccountRefEqual> guest{nullptr, registrar()};
+    Observed<std::vector<std::shared_ptr<Group>>, AccountListEqual> groups{{}, registrar()};
+    // The detail sheet is open exactly while this is set.
+    ObservedWithAction<AccountRef, AccountRefEqual> selectedAccount{nullptr, registrar(),
+                                                                    [this] { updateSelectedAccountState(); }};
+    PendingTransactionModel pendingTransaction;
+    Observed<std::vector<std::shared_ptr<User>>, AccountListEqual> autoLoginUsers{{}, registrar()};
+    Observed<bool> showAutoLogin{true, registrar()};
+    Observed<std::optional<std::string>> userNameWarning{std::nullopt, registrar()};
+    ObservedWithAction<std::string> editedUserName{std::string(), registrar(),
+                                                   [this] { checkEditedUserName(); }};
+    Observed<bool> changePasswordEnabled{true, registrar()};
+    Observed<ManagedBy> changePasswordManagedBy{ManagedBy::profile, registrar()};
+    Observed<std::optional<StyledText>> changePasswordHelp{std::nullopt, registrar()};
+    Observed<bool> changePasswordHidden{false, registrar()};
+    Observed<bool> adminToggleEnabled{true, registrar()};
+    Observed<std::string> adminToggleHelp{std::string(), registrar()};
+    Observed<bool> deleteButtonEnabled{true, registrar()};
+    Observed<std::string> deleteButtonHelp{std::string(), registrar()};
+    Observed<bool> createLocalUserManaged{false, registrar()};
+    Observed<std::string> createLocalUserHelp{std::string(), registrar()};
+    Observed<bool> isMobileAccount{false, registrar()};
+    Observed<bool> createMobileHomeAllowed{false, registrar()};
+    bool debugMobileHomeSet = false;
+    Observed<std::vector<std::shared_ptr<Volume>>, VolumeListEqual> mobileHomeCandidateVolumes{{},
+                                                                                               registrar()};
+    Observed<std::shared_ptr<Volume>, VolumeRefEqual> selectedMobileHomeVolume{nullptr, registrar()};
+    // Set by the user detail view: opens its password sheet.
+    std::function<void()> showPasswordSheet;
+    // The detail sheet's window, parent of the sheets of the delete flow.
+    std::weak_ptr<PlatformWindow> detailSheetWindow;
+    Observed<bool> guestState{false, registrar()};
+    Observed<bool> guestParentalControlState{false, registrar()};
+    Observed<bool> guestKWRState{false, registrar()};
+    Observed<std::optional<StyledText>> guestToggleHelp{std::nullopt, registrar()};
+    Observed<bool> guestManaged{false, registrar()};
+    Observed<std::optional<std::string>> groupNameWarning{std::nullopt, registrar()};
+    ObservedWithAction<std::string> editedGroupName{std::string(), registrar(),
+                                                    [this] { checkEditedGroupName(); }};
+
+    // Made on first read and kept; all rows that need one share it.
+    PlatformImageRef defaultUserPicture();
+    PlatformImageRef defaultGuestPicture();
+    PlatformImageRef defaultGroupPicture();
+
+private:
+    std::optional<PlatformImageRef> defaultUserPicture_;
+    std::optional<PlatformImageRef> defaultGuestPicture_;
+    std::optional<PlatformImageRef> defaultGroupPicture_;
+    // Display names handed out already: a later holder shows its short name too.
+    std::unordered_set<std::string> knownUserNames;
+    std::unordered_set<std::string> knownGroupNames;
+
+public:
+    MobileSettings mobileSettings;
+
+private:
+    // Assigning always tells the observers.
+    Observed<std::vector<RevealTaskRef>, NeverEqual> pendingRevealTasks{{}, registrar()};
+
+public:
+    Observed<std::string> deleteUserTitle{std::string(), registrar()};
+    Observed<bool> saveHomeFolderAsImageChoiceEnabled{true, registrar()};
+    Observed<std::string> saveHomeFolderAsImageDetails{std::string(), registrar()};
+    Observed<HomeFolderOption> homeFolderOption{HomeFolderOption::saveAsDiskImage, registrar()};
+    ObservedWithAction<bool> showDeleteAccountError{false, registrar(),
+                                                    [this] { updateDeleteAccountErrorMessage(); }};
+    Observed<std::optional<StyledText>> deleteAccountErrorMessage{std::nullopt, registrar()};
+
+private:
+    std::int64_t modifyHomeErrorCode = 0;
+
+public:
+    Observed<AccountRef, AccountRefEqual> failedToDeleteAccount{nullptr, registrar()};
+
+private:
+    // The window server's console-session callback; the user data is the controller.
+    static void sessionConsoleDidChangeCallback(std::uint32_t type, void* data, std::uint32_t dataLength,
+                                                void* userData);
+    static constexpr void (*sessionConsoleDidChange)(std::uint32_t, void*, std::uint32_t,
+                                                     void*) = &sessionConsoleDidChangeCallback;
+
+    ObservationRegistrar registrar_;
+
+public:
+    // Told of every change of any observed field.
+    ObservationRegistrar& observationRegistrar() { return registrar_; }
+
+    // Creation and notifications.
+    void startObserving();
+    // The one entry point of the directory change notifications.
+    void accountDidChangeNotification(const Notification& notification);
+
+    // The first load and the insert order.
+    void loadAccounts();
+    void reloadUsers(const std::vector<UserRecordRef>& records, const std::string& loginName);
+    void reloadGroups(const std::vector<GroupRecordRef>& records);
+    bool shouldShow(const UserRecord& user);
+    bool shouldShow(const GroupRecord& group);
+    std::shared_ptr<User> makeUser(const UserRecordRef& record);
+    void insert(const std::shared_ptr<User>& user);
+    void insert(const std::shared_ptr<Group>& group);
+    void beginPopulatingAutoLoginUsers();
+    void endPopulatingAutoLoginUsers();
+    void appendAutoLoginUser(const std::shared_ptr<User>& user);
+    void updateDuplicateUserNames();
+    void updateDuplicateGroupNames();
+    void performPendingRevealTasks();
+    void addUser(std::int64_t uid);
+    void addGroup(std::int64_t gid);
+
+    // Row texts and pictures.
+    std::string displayName(const Account& account);
+    std::string details(const Account& account);
+    PlatformImageRef loadPicture(const Account& account);
+
+    // Logged-in sessions.
+    void updateSwitchedUsersList();
+
+    // Guest state, as far as the lists need it.
+    void updateGuestState();
+    void updateGuestLoginState();
+    void updateGuestParentalControlState();
+
+    // Deep links: taken now, followed once the lists they need are loaded.
     void revealElement(const std::string& key);
     std::vector<std::string> revealedKeys;
+    void schedule(const RevealTaskRef& revealTask);
 
-    // Whether the login controller already existed when this one was made.
-    bool loginControllerExistedAtCreation = false;
+    // Linked online accounts of a user model.
+    // Blocking, for a background queue; publishes on the main queue.
+    static void loadVelmoraIDInfo(const std::shared_ptr<Account>& user);
+    void refreshVelmoraIDInfo(const std::shared_ptr<Account>& account);
 
+    // Whether the login controller already existed when this one was made (the
+    // host's first call must make this one first).
+    const bool loginControllerExistedAtCreation;
+
+    // For tests: the loaded flags and the order knowledge of the user list.
+    bool usersAreLoaded() const { return usersLoaded; }
+    bool groupsAreLoaded() const { return groupsLoaded; }
+    bool hidesAdminUsers() const { return hideAdminUsers; }
+    bool showsAllGroups() const { return showAllGroups; }
+    std::vector<RevealTaskRef> pendingRevealTasksForTesting() const { return pendingRevealTasks.peek(); }
+    bool userOrderKnownForTesting() { return usersOrder_.knownInOrder(me.peek().get(), guest.peek().get()); }
+
+private:
     AccountsController();
+    void start();
+    void stopObserving();
+
+    void updateSelectedAccountState();
+    void checkEditedUserName();
+    void checkEditedGroupName();
+    void updateDeleteAccountErrorMessage();
+    void perform(const RevealTaskRef& revealTask);
+    std::shared_ptr<Group> makeGroup(const GroupRecordRef& record);
+
+    // Keep the walks of the three ordered lists fast; they watch the fields above.
+    OrderedAccountList<User> usersOrder_{users};
+    OrderedAccountList<User> autoLoginOrder_{autoLoginUsers};
+    OrderedAccountList<Group> groupsOrder_{groups};
 };
 
 } // namespace pane

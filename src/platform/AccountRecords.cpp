@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <typeinfo>
+#include <unordered_set>
+#include <utility>
 
 #include "foundation/UUID.h"
 #include "platform/AccountAdministration.h"
@@ -27,24 +29,54 @@ std::size_t DirectoryRecord::hash() const {
 
 // Users.
 
+namespace {
+// The short names of the administrators, read once for many records.
+std::unordered_set<std::string> administratorNames(const Machine& machine) {
+    std::unordered_set<std::string> names;
+    if (auto admin = machine.groupByName(Machine::adminGroupName))
+        names.insert(admin->members.begin(), admin->members.end());
+    return names;
+}
+} // namespace
+
 std::shared_ptr<const UserRecord> UserRecord::make(const std::shared_ptr<Machine>& machine,
                                                    const UserData& data) {
     const bool administrator = machine && data.name && machine->isAdministrator(*data.name);
-    return std::shared_ptr<const UserRecord>(new UserRecord(machine, data, administrator));
+    // Revision 0: the data's age is unknown, so the first read looks again.
+    return make(machine, data, administrator, 0);
 }
 
-UserRecord::Snapshot UserRecord::current() const {
-    std::optional<Snapshot> fresh;
+std::shared_ptr<const UserRecord> UserRecord::make(const std::shared_ptr<Machine>& machine,
+                                                   const UserData& data, bool administrator,
+                                                   std::uint64_t revision) {
+    return std::shared_ptr<const UserRecord>(new UserRecord(machine, data, administrator, revision));
+}
+
+template <typename F> auto UserRecord::read(F&& read) const {
     if (auto machine = this->machine()) {
-        if (auto data = machine->userByGUID(guid())) {
-            const bool administrator = data->name && machine->isAdministrator(*data->name);
-            fresh = Snapshot{std::move(*data), administrator};
+        // The revision is taken before the entry: a change in between only makes
+        // the next read look again.
+        const auto revision = machine->revision();
+        bool stale = false;
+        {
+            std::lock_guard lock(mutex_);
+            stale = revision_ != revision;
+        }
+        if (stale) {
+            auto data = machine->userByGUID(guid());
+            const bool administrator = data && data->name && machine->isAdministrator(*data->name);
+            std::lock_guard lock(mutex_);
+            if (data)
+                last_ = Snapshot{std::move(*data), administrator};
+            revision_ = revision;
         }
     }
     std::lock_guard lock(mutex_);
-    if (fresh)
-        last_ = std::move(*fresh);
-    return last_;
+    return read(std::as_const(last_));
+}
+
+UserRecord::Snapshot UserRecord::current() const {
+    return read([](const Snapshot& snapshot) { return snapshot; });
 }
 
 std::vector<std::shared_ptr<const UserRecord>> UserRecord::allLocalUsers() {
@@ -52,8 +84,12 @@ std::vector<std::shared_ptr<const UserRecord>> UserRecord::allLocalUsers() {
     auto machine = AccountAdministration::machine();
     if (!machine)
         return records;
-    for (const auto& user : machine->users())
-        records.push_back(make(machine, user));
+    const auto revision = machine->revision();
+    const auto users = machine->users();
+    const auto administrators = administratorNames(*machine);
+    records.reserve(users.size());
+    for (const auto& user : users)
+        records.push_back(make(machine, user, user.name && administrators.contains(*user.name), revision));
     return records;
 }
 
@@ -64,16 +100,21 @@ std::shared_ptr<const UserRecord> UserRecord::currentUser() {
     const auto login = machine->loginName();
     if (login.empty())
         return nullptr;
+    const auto revision = machine->revision();
     auto user = machine->userByName(login);
-    return user ? make(machine, *user) : nullptr;
+    return user ? make(machine, *user, machine->isAdministrator(login), revision) : nullptr;
 }
 
 std::shared_ptr<const UserRecord> UserRecord::findUserByID(std::int64_t uid, bool /*searchParent*/) {
     auto machine = AccountAdministration::machine();
     if (!machine)
         return nullptr;
+    const auto revision = machine->revision();
     auto user = machine->userByID(uid);
-    return user ? make(machine, *user) : nullptr;
+    if (!user)
+        return nullptr;
+    const bool administrator = user->name && machine->isAdministrator(*user->name);
+    return make(machine, *user, administrator, revision);
 }
 
 bool UserRecord::shouldHide500Users() {
@@ -82,41 +123,63 @@ bool UserRecord::shouldHide500Users() {
 }
 
 bool UserRecord::shouldDisplayUser(const UserRecord& record) {
-    const auto snapshot = record.current();
-    if (snapshot.data.hidden)
+    const auto [hidden, uid] = record.read([](const Snapshot& s) {
+        return std::pair{s.data.hidden, s.data.uid};
+    });
+    if (hidden)
         return false;
-    return !(shouldHide500Users() && snapshot.data.uid <= 500);
+    return !(shouldHide500Users() && uid <= 500);
 }
 
 std::optional<std::string> UserRecord::name() const {
-    return current().data.name;
+    return read([](const Snapshot& s) { return s.data.name; });
 }
 std::string UserRecord::fullName() const {
-    return current().data.fullName;
+    return read([](const Snapshot& s) { return s.data.fullName; });
 }
 std::int64_t UserRecord::userID() const {
-    return current().data.uid;
+    return read([](const Snapshot& s) { return s.data.uid; });
 }
 std::int64_t UserRecord::groupID() const {
-    return current().data.gid;
+    return read([](const Snapshot& s) { return s.data.gid; });
 }
 bool UserRecord::isGuestUser() const {
-    return current().data.guest;
+    return read([](const Snapshot& s) { return s.data.guest; });
 }
 bool UserRecord::isAdministrator() const {
-    return current().administrator;
+    return read([](const Snapshot& s) { return s.administrator; });
 }
 bool UserRecord::isIdentity() const {
-    return current().data.sharingOnly;
+    return read([](const Snapshot& s) { return s.data.sharingOnly; });
 }
 bool UserRecord::isHidden() const {
-    return current().data.hidden;
+    return read([](const Snapshot& s) { return s.data.hidden; });
 }
 bool UserRecord::logsInWithOnlineAccount() const {
-    return current().data.onlineAccountLogin;
+    return read([](const Snapshot& s) { return s.data.onlineAccountLogin; });
 }
 bool UserRecord::isDisabledUser() const {
-    return current().data.disabled;
+    return read([](const Snapshot& s) { return s.data.disabled; });
+}
+bool UserRecord::isLocal() const {
+    return read([](const Snapshot& s) { return s.data.local; });
+}
+bool UserRecord::hasMobileHomeDirectory() const {
+    return read([](const Snapshot& s) { return s.data.mobileHome; });
+}
+std::optional<std::vector<std::uint8_t>> UserRecord::picture() const {
+    return read([](const Snapshot& s) -> std::optional<std::vector<std::uint8_t>> {
+        if (s.data.pictureData.empty())
+            return std::nullopt;
+        return s.data.pictureData;
+    });
+}
+std::optional<std::string> UserRecord::picturePath() const {
+    return read([](const Snapshot& s) -> std::optional<std::string> {
+        if (s.data.picture.empty())
+            return std::nullopt;
+        return s.data.picture;
+    });
 }
 
 bool UserRecord::verifyPassword(const Secret& password) const {
@@ -131,17 +194,31 @@ bool UserRecord::verifyPassword(const Secret& password) const {
 
 std::shared_ptr<const GroupRecord> GroupRecord::make(const std::shared_ptr<Machine>& machine,
                                                      const GroupData& data) {
-    return std::shared_ptr<const GroupRecord>(new GroupRecord(machine, data));
+    return std::shared_ptr<const GroupRecord>(new GroupRecord(machine, data, 0));
+}
+
+template <typename F> auto GroupRecord::read(F&& read) const {
+    if (auto machine = this->machine()) {
+        const auto revision = machine->revision();
+        bool stale = false;
+        {
+            std::lock_guard lock(mutex_);
+            stale = revision_ != revision;
+        }
+        if (stale) {
+            auto data = machine->groupByGUID(guid());
+            std::lock_guard lock(mutex_);
+            if (data)
+                last_ = std::move(*data);
+            revision_ = revision;
+        }
+    }
+    std::lock_guard lock(mutex_);
+    return read(std::as_const(last_));
 }
 
 GroupData GroupRecord::current() const {
-    std::optional<GroupData> fresh;
-    if (auto machine = this->machine())
-        fresh = machine->groupByGUID(guid());
-    std::lock_guard lock(mutex_);
-    if (fresh)
-        last_ = std::move(*fresh);
-    return last_;
+    return read([](const GroupData& data) { return data; });
 }
 
 std::vector<std::shared_ptr<const GroupRecord>> GroupRecord::allLocalGroups() {
@@ -149,8 +226,11 @@ std::vector<std::shared_ptr<const GroupRecord>> GroupRecord::allLocalGroups() {
     auto machine = AccountAdministration::machine();
     if (!machine)
         return records;
-    for (const auto& group : machine->groups())
-        records.push_back(make(machine, group));
+    const auto revision = machine->revision();
+    const auto groups = machine->groups();
+    records.reserve(groups.size());
+    for (const auto& group : groups)
+        records.push_back(std::shared_ptr<const GroupRecord>(new GroupRecord(machine, group, revision)));
     return records;
 }
 
@@ -158,8 +238,9 @@ std::shared_ptr<const GroupRecord> GroupRecord::findGroupByID(std::int64_t gid) 
     auto machine = AccountAdministration::machine();
     if (!machine)
         return nullptr;
+    const auto revision = machine->revision();
     auto group = machine->groupByID(gid);
-    return group ? make(machine, *group) : nullptr;
+    return group ? std::shared_ptr<const GroupRecord>(new GroupRecord(machine, *group, revision)) : nullptr;
 }
 
 std::shared_ptr<const GroupRecord> GroupRecord::findGroupByGUID(const UUID& guid) {
@@ -182,28 +263,39 @@ std::shared_ptr<const GroupRecord> GroupRecord::findGroupByGUID(const UUID& guid
 }
 
 std::optional<std::string> GroupRecord::name() const {
-    auto data = current();
-    if (data.name.empty())
-        return std::nullopt;
-    return data.name;
+    return read([](const GroupData& data) -> std::optional<std::string> {
+        if (data.name.empty())
+            return std::nullopt;
+        return data.name;
+    });
+}
+
+std::optional<std::string> GroupRecord::realName() const {
+    return read([](const GroupData& data) -> std::optional<std::string> {
+        if (data.realName.empty())
+            return std::nullopt;
+        return data.realName;
+    });
 }
 
 std::int64_t GroupRecord::gid() const {
-    return current().gid;
+    return read([](const GroupData& data) { return data.gid; });
 }
 
 std::optional<std::vector<std::string>> GroupRecord::arrayOfMemberNames() const {
-    auto data = current();
-    if (data.members.empty())
-        return std::nullopt;
-    return data.members;
+    return read([](const GroupData& data) -> std::optional<std::vector<std::string>> {
+        if (data.members.empty())
+            return std::nullopt;
+        return data.members;
+    });
 }
 
 std::optional<std::vector<std::string>> GroupRecord::arrayOfNestedGUIDs() const {
-    auto data = current();
-    if (data.nestedGroups.empty())
-        return std::nullopt;
-    return data.nestedGroups;
+    return read([](const GroupData& data) -> std::optional<std::vector<std::string>> {
+        if (data.nestedGroups.empty())
+            return std::nullopt;
+        return data.nestedGroups;
+    });
 }
 
 } // namespace pane

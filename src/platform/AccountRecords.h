@@ -76,6 +76,13 @@ public:
     bool isHidden() const;
     bool logsInWithOnlineAccount() const;
     bool isDisabledUser() const;
+    // The entry lives in the local directory node (not on a network server).
+    bool isLocal() const;
+    bool hasMobileHomeDirectory() const;
+    // The encoded picture kept in the entry; none when it keeps none.
+    std::optional<std::vector<std::uint8_t>> picture() const;
+    // The picture file of the entry (a path of the simulated disk); none when unset.
+    std::optional<std::string> picturePath() const;
     // Checks the password against the stored hash; false for an entry without a
     // short name or one that is gone.
     bool verifyPassword(const Secret& password) const;
@@ -85,12 +92,19 @@ private:
         UserData data;
         bool administrator = false;
     };
-    UserRecord(const std::shared_ptr<Machine>& machine, const UserData& data, bool administrator)
-        : DirectoryRecord(machine, data.guid), last_{data, administrator} {}
+    UserRecord(const std::shared_ptr<Machine>& machine, const UserData& data, bool administrator,
+               std::uint64_t revision)
+        : DirectoryRecord(machine, data.guid), last_{data, administrator}, revision_(revision) {}
+    static std::shared_ptr<const UserRecord> make(const std::shared_ptr<Machine>& machine,
+                                                  const UserData& data, bool administrator,
+                                                  std::uint64_t revision);
     Snapshot current() const;
+    // Runs `read` on the entry as the machine holds it now, without copying it.
+    template <typename F> auto read(F&& read) const;
 
     mutable std::mutex mutex_;
     mutable Snapshot last_;
+    mutable std::uint64_t revision_ = 0; // the machine's revision `last_` was read at; 0: never
 };
 
 class GroupRecord final : public DirectoryRecord {
@@ -105,18 +119,22 @@ public:
 
     // None when the entry's name is empty.
     std::optional<std::string> name() const override;
+    // The full name; none when the entry has none.
+    std::optional<std::string> realName() const;
     std::int64_t gid() const;
     // Member short names and the GUIDs of nested groups, in the directory's order.
     std::optional<std::vector<std::string>> arrayOfMemberNames() const;
     std::optional<std::vector<std::string>> arrayOfNestedGUIDs() const;
 
 private:
-    GroupRecord(const std::shared_ptr<Machine>& machine, const GroupData& data)
-        : DirectoryRecord(machine, data.guid), last_(data) {}
+    GroupRecord(const std::shared_ptr<Machine>& machine, const GroupData& data, std::uint64_t revision)
+        : DirectoryRecord(machine, data.guid), last_(data), revision_(revision) {}
     GroupData current() const;
+    template <typename F> auto read(F&& read) const;
 
     mutable std::mutex mutex_;
     mutable GroupData last_;
+    mutable std::uint64_t revision_ = 0;
 };
 
 using DirectoryRecordRef = std::shared_ptr<const DirectoryRecord>;

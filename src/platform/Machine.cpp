@@ -121,6 +121,55 @@ void checkGUID(const Reader& reader, const std::string& guid) {
         reader.fail("guid", "must not be empty");
 }
 
+constexpr std::string_view base64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64Encode(const std::vector<std::uint8_t>& bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::uint32_t chunk = (std::uint32_t(bytes[i]) << 16) |
+                                    (i + 1 < bytes.size() ? std::uint32_t(bytes[i + 1]) << 8 : 0) |
+                                    (i + 2 < bytes.size() ? std::uint32_t(bytes[i + 2]) : 0);
+        out += base64Alphabet[(chunk >> 18) & 63];
+        out += base64Alphabet[(chunk >> 12) & 63];
+        out += i + 1 < bytes.size() ? base64Alphabet[(chunk >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? base64Alphabet[chunk & 63] : '=';
+    }
+    return out;
+}
+
+std::optional<std::vector<std::uint8_t>> base64Decode(const std::string& text) {
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    std::vector<std::uint8_t> out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        std::uint32_t chunk = 0;
+        int padding = 0;
+        for (std::size_t j = 0; j < 4; ++j) {
+            const char c = text[i + j];
+            std::uint32_t value = 0;
+            if (c == '=' && i + 4 == text.size() && j >= 2) {
+                ++padding;
+            } else {
+                if (padding > 0)
+                    return std::nullopt;
+                const auto at = base64Alphabet.find(c);
+                if (at == std::string_view::npos)
+                    return std::nullopt;
+                value = static_cast<std::uint32_t>(at);
+            }
+            chunk = (chunk << 6) | value;
+        }
+        out.push_back(static_cast<std::uint8_t>(chunk >> 16));
+        if (padding < 2)
+            out.push_back(static_cast<std::uint8_t>(chunk >> 8));
+        if (padding < 1)
+            out.push_back(static_cast<std::uint8_t>(chunk));
+    }
+    return out;
+}
+
 json userToJson(const UserData& user) {
     json out = {{"guid", user.guid},
                 {"fullName", user.fullName},
@@ -141,6 +190,12 @@ json userToJson(const UserData& user) {
         out["disabled"] = true;
     if (!user.picture.empty())
         out["picture"] = user.picture;
+    if (!user.pictureData.empty())
+        out["pictureData"] = base64Encode(user.pictureData);
+    if (!user.local)
+        out["local"] = false;
+    if (user.mobileHome)
+        out["mobileHome"] = true;
     if (!user.passwordHash.empty())
         out["passwordHash"] = user.passwordHash;
     return out;
@@ -236,6 +291,14 @@ std::unique_ptr<Machine> Machine::fromJson(const json& document, const std::stri
         user.onlineAccountLogin = reader.boolean("onlineAccountLogin", false);
         user.disabled = reader.boolean("disabled", false);
         user.picture = reader.string("picture", std::string());
+        if (auto encoded = reader.optionalString("pictureData")) {
+            auto decoded = base64Decode(*encoded);
+            if (!decoded)
+                reader.fail("pictureData", "expected base64 text");
+            user.pictureData = std::move(*decoded);
+        }
+        user.local = reader.boolean("local", true);
+        user.mobileHome = reader.boolean("mobileHome", false);
         user.passwordHash = reader.string("passwordHash", std::string());
         if (!user.passwordHash.empty() && user.passwordHash[0] != '$')
             reader.fail("passwordHash", "must be a crypt(3) hash, never a clear password");
@@ -309,7 +372,11 @@ void Machine::save() const { saveTo(file_); }
 void Machine::saveTo(const fs::path& file) const {
     const std::string text = toJson().dump(2) + "\n";
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+    // Built piece by piece: GCC 12 at -O3 warns falsely on "." + string.
+    std::string hidden = ".";
+    hidden += file.filename().string();
+    hidden += ".XXXXXX";
+    std::string pattern = (folder / hidden).string();
     const int descriptor = ::mkstemp(pattern.data());
     if (descriptor < 0)
         throw std::runtime_error(fmt::format("{}: cannot save: {}", file.string(), std::strerror(errno)));
@@ -443,6 +510,7 @@ void Machine::addUser(const UserData& user) {
         std::lock_guard lock(mutex_);
         checkUnique(user, nullptr);
         users_.push_back(user);
+        ++revision_;
     }
     tell({MachineChange::Kind::userAdded, user.uid});
 }
@@ -455,6 +523,7 @@ bool Machine::updateUser(const UserData& user) {
             return false;
         checkUnique(user, &user.guid);
         *it = user;
+        ++revision_;
     }
     tell({MachineChange::Kind::userChanged, user.uid});
     return true;
@@ -469,6 +538,7 @@ bool Machine::removeUser(const std::string& guid) {
             return false;
         uid = it->uid;
         users_.erase(it);
+        ++revision_;
     }
     tell({MachineChange::Kind::userRemoved, uid});
     return true;
@@ -510,6 +580,7 @@ void Machine::addGroup(const GroupData& group) {
         std::lock_guard lock(mutex_);
         checkUnique(group, nullptr);
         groups_.push_back(group);
+        ++revision_;
     }
     tell({MachineChange::Kind::groupAdded, group.gid});
 }
@@ -522,6 +593,7 @@ bool Machine::updateGroup(const GroupData& group) {
             return false;
         checkUnique(group, &group.guid);
         *it = group;
+        ++revision_;
     }
     tell({MachineChange::Kind::groupChanged, group.gid});
     return true;
@@ -536,6 +608,7 @@ bool Machine::removeGroup(const std::string& guid) {
             return false;
         gid = it->gid;
         groups_.erase(it);
+        ++revision_;
     }
     tell({MachineChange::Kind::groupRemoved, gid});
     return true;
@@ -575,6 +648,7 @@ bool Machine::setPassword(const std::string& userName, const std::string& passwo
             return false;
         it->passwordHash = hash;
         uid = it->uid;
+        ++revision_;
     }
     tell({MachineChange::Kind::userChanged, uid});
     return true;
@@ -622,8 +696,11 @@ json Machine::section(const std::string& key) const {
 }
 
 void Machine::setSection(const std::string& key, json value) {
-    std::lock_guard lock(mutex_);
-    sections_[key] = std::move(value);
+    {
+        std::lock_guard lock(mutex_);
+        sections_[key] = std::move(value);
+    }
+    tell({MachineChange::Kind::sectionChanged, 0});
 }
 
 int Machine::addChangeListener(ChangeListener listener) {

@@ -4,6 +4,7 @@
 // the disk. Loaded from and saved to a JSON machine file. Safe to call from any
 // thread: the machine guards its own state.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -31,6 +32,9 @@ struct UserData {
     bool onlineAccountLogin = false; // logs in with the maker's online account
     bool disabled = false;
     std::string picture;             // a picture file inside the root folder, or empty
+    std::vector<std::uint8_t> pictureData; // encoded picture bytes kept in the record, or empty
+    bool local = true;               // lives in the local directory node
+    bool mobileHome = false;         // a network user with a local (mobile) home folder
     std::string passwordHash;        // crypt(3); never the clear text
 
     friend bool operator==(const UserData&, const UserData&) = default;
@@ -68,9 +72,9 @@ private:
 };
 
 struct MachineChange {
-    enum class Kind { userAdded, userChanged, userRemoved, groupAdded, groupChanged, groupRemoved };
+    enum class Kind { userAdded, userChanged, userRemoved, groupAdded, groupChanged, groupRemoved, sectionChanged };
     Kind kind;
-    std::int64_t id; // uid or gid
+    std::int64_t id; // uid or gid (0 for a section)
 };
 
 class Machine {
@@ -144,6 +148,10 @@ public:
     nlohmann::json section(const std::string& key) const;
     void setSection(const std::string& key, nlohmann::json value);
 
+    // Grows with every change of a user or group record; readers that keep a
+    // copy of a record compare it to know whether their copy is still current.
+    std::uint64_t revision() const { return revision_.load(); }
+
     // Told after every change of a record, on the changing thread, outside the lock.
     using ChangeListener = std::function<void(const MachineChange&)>;
     int addChangeListener(ChangeListener listener);
@@ -168,6 +176,7 @@ private:
     std::string rootFolderSetting_ = "root";
     nlohmann::json sections_ = nlohmann::json::object();
     std::vector<std::pair<int, ChangeListener>> listeners_;
+    std::atomic<std::uint64_t> revision_{1};
     int nextListener_ = 1;
 };
 

@@ -13,9 +13,22 @@ namespace pane {
 
 class PlatformImage {
 public:
+    // A size in points; zero for an image that takes the size of its content.
+    struct Size {
+        double width = 0;
+        double height = 0;
+        friend bool operator==(const Size&, const Size&) = default;
+    };
+
     static std::shared_ptr<const PlatformImage> fromData(std::vector<std::uint8_t> data,
                                                          std::string name = {});
     static std::shared_ptr<const PlatformImage> fromFile(std::filesystem::path file, std::string name = {});
+    // A named image of the system (a symbol, an icon) without bytes of its own.
+    static std::shared_ptr<const PlatformImage> named(std::string name, Size size);
+    // A new image of `size` that draws all of `source` into whatever rectangle it
+    // is drawn in; it keeps the source and shows its bytes.
+    static std::shared_ptr<const PlatformImage> drawing(std::shared_ptr<const PlatformImage> source,
+                                                        Size size);
 
     PlatformImage(const PlatformImage&) = delete;
     PlatformImage& operator=(const PlatformImage&) = delete;
@@ -25,6 +38,9 @@ public:
     const std::vector<std::uint8_t>& data() const { return data_; }
     // The file the image was made from; empty for one made from bytes.
     const std::filesystem::path& file() const { return file_; }
+    const Size& size() const { return size_; }
+    // The image a drawn image draws; none for any other.
+    const std::shared_ptr<const PlatformImage>& source() const { return source_; }
 
 private:
     PlatformImage(std::string name, std::vector<std::uint8_t> data, std::filesystem::path file)
@@ -33,6 +49,8 @@ private:
     std::string name_;
     std::vector<std::uint8_t> data_;
     std::filesystem::path file_;
+    Size size_;
+    std::shared_ptr<const PlatformImage> source_;
 };
 
 using PlatformImageRef = std::shared_ptr<const PlatformImage>;

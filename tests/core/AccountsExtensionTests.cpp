@@ -53,9 +53,13 @@ TEST_F(HostCallbacks, WillSelectFirstCreatesTheAccountsControllerBeforeTheLoginC
     scheduler.runUntilIdle();
     ASSERT_TRUE(LoginController::hasShared());
     EXPECT_FALSE(AccountsController::shared().loginControllerExistedAtCreation);
-    // The lists are not loaded yet: the validation waits for them.
-    EXPECT_TRUE(LoginController::shared().pendingAutoLoginValidation);
-    EXPECT_FALSE(LoginController::shared().loaded);
+    // The validation was asked before the lists were loaded: it waited for the
+    // first load and ran once, after it.
+    auto& login = LoginController::shared();
+    EXPECT_TRUE(login.pendingAutoLoginValidation);
+    EXPECT_TRUE(login.accountsLoaded);
+    EXPECT_TRUE(login.loaded);
+    EXPECT_EQ(login.validationCount, 1);
 }
 
 TEST_F(HostCallbacks, DidUnselectWithNothingInFlightWipesAtOnce) {

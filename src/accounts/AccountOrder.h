@@ -1,0 +1,300 @@
+#pragma once
+// The insertion walk of the account lists, made fast.
+//
+// The walk puts a model into a list by passing over the entries that are the
+// logged-in user and stopping at the first entry that sorts after the model or
+// is the guest. A list built by that walk is, between its leading logged-in
+// entries and its first guest entry, in account order; while that is known, a
+// binary search finds the very place the walk would. Anything that could break
+// the knowledge (an edit of the list made elsewhere, a new display name of a
+// listed model, another logged-in user or guest) is noticed, and the next call
+// checks the order again, doing the plain walk when the list is out of order.
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/Account.h"
+#include "foundation/Observation.h"
+
+namespace pane {
+
+template <typename T> class OrderedAccountList {
+public:
+    using Field = Observed<std::vector<std::shared_ptr<T>>, AccountListEqual>;
+
+    explicit OrderedAccountList(Field& field) : field_(field) {
+        fieldSubscription_ = field_.subscribe([this] {
+            if (!editing_)
+                state_ = State::unknown;
+        });
+    }
+    OrderedAccountList(const OrderedAccountList&) = delete;
+    OrderedAccountList& operator=(const OrderedAccountList&) = delete;
+
+    // The index at which the walk inserts `model`.
+    std::size_t place(const Account& model, const Account* me, const Account* guest) {
+        refresh(me, guest);
+        const auto& list = field_.peek();
+        if (state_ == State::sorted) {
+            auto first = list.begin() + static_cast<std::ptrdiff_t>(start_);
+            auto last = list.begin() + static_cast<std::ptrdiff_t>(end_);
+            auto at = std::upper_bound(
+                first, last, model,
+                [](const Account& value, const std::shared_ptr<T>& entry) { return *entry > value; });
+            return static_cast<std::size_t>(at - list.begin());
+        }
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (me && sameAccount(list[i].get(), me))
+                continue;
+            if (*list[i] > model)
+                return i;
+            if (guest && sameAccount(list[i].get(), guest))
+                return i;
+        }
+        return list.size();
+    }
+
+    // Inserts through the list's in-place edit (observers are told).
+    void insert(std::size_t index, std::shared_ptr<T> model, const Account* me, const Account* guest) {
+        refresh(me, guest);
+        const Account* added = model.get();
+        edit([&](auto& list) {
+            list.insert(list.begin() + static_cast<std::ptrdiff_t>(index), std::move(model));
+        });
+        watch(field_.peek()[index]);
+        if (state_ == State::sorted)
+            learnInsertion(index, *added, me, guest);
+    }
+    void append(std::shared_ptr<T> model, const Account* me, const Account* guest) {
+        insert(field_.peek().size(), std::move(model), me, guest);
+    }
+    void erase(std::size_t index) {
+        edit([&](auto& list) { list.erase(list.begin() + static_cast<std::ptrdiff_t>(index)); });
+        if (state_ != State::sorted)
+            return;
+        if (index < start_) {
+            --start_;
+            --end_;
+        } else if (index < end_) {
+            --end_;
+        }
+    }
+    void removeAll(const Account* me, const Account* guest) {
+        edit([](auto& list) { list.clear(); });
+        watches_.clear();
+        renamed_.clear();
+        remember(me, guest);
+        state_ = State::sorted;
+        start_ = end_ = 0;
+    }
+    // Replaces the whole list in one in-place edit, then checks its order.
+    void replaceAll(std::vector<std::shared_ptr<T>> entries, const Account* me, const Account* guest) {
+        edit([&](auto& list) { list = std::move(entries); });
+        remember(me, guest);
+        verify();
+    }
+
+    // Replaces the whole list with one the caller built in walk order: `front`
+    // entries that are the logged-in user, then entries in account order with no
+    // logged-in or guest entry among them.
+    void adoptInOrder(std::vector<std::shared_ptr<T>> entries, std::size_t front, const Account* me,
+                      const Account* guest) {
+        edit([&](auto& list) { list = std::move(entries); });
+        remember(me, guest);
+        watchAll();
+        state_ = State::sorted;
+        start_ = front;
+        end_ = field_.peek().size();
+    }
+
+    // For a change the list cannot see (a model's short name): check again next time.
+    void invalidate() { state_ = State::unknown; }
+
+    // For tests: whether the next place() can use the binary search.
+    bool knownInOrder(const Account* me, const Account* guest) {
+        refresh(me, guest);
+        return state_ == State::sorted;
+    }
+
+private:
+    enum class State { unknown, sorted, unsorted };
+
+    template <typename F> void edit(F&& change) {
+        editing_ = true;
+        field_.modify(std::forward<F>(change));
+        editing_ = false;
+    }
+
+    // A listed model's display name decides its place: a new one is checked later.
+    struct Watch {
+        std::shared_ptr<T> model; // keeps the field the subscription points into alive
+        ObservationSubscription subscription;
+    };
+    void watch(const std::shared_ptr<T>& model) {
+        const Account* key = model.get();
+        if (watches_.contains(key))
+            return;
+        Watch entry{model, {}};
+        entry.subscription = model->displayName.subscribe([this, key] {
+            renamed_.push_back(key);
+            if (state_ == State::unsorted)
+                state_ = State::unknown;
+        });
+        watches_.emplace(key, std::move(entry));
+    }
+
+    void remember(const Account* me, const Account* guest) {
+        me_ = me;
+        guest_ = guest;
+        meRecord_ = me ? me->record() : nullptr;
+        guestRecord_ = guest ? guest->record() : nullptr;
+    }
+    bool sameReferences(const Account* me, const Account* guest) const {
+        if (me != me_ || guest != guest_)
+            return false;
+        const auto meRecord = me ? me->record() : nullptr;
+        const auto guestRecord = guest ? guest->record() : nullptr;
+        return meRecord == meRecord_ && guestRecord == guestRecord_;
+    }
+
+    void refresh(const Account* me, const Account* guest) {
+        if (!sameReferences(me, guest)) {
+            const bool wasSorted = state_ == State::sorted;
+            const auto oldStart = start_, oldEnd = end_;
+            remember(me, guest);
+            if (wasSorted)
+                recheck(oldStart, oldEnd);
+            else
+                state_ = State::unknown;
+        }
+        if (state_ == State::sorted && !renamed_.empty())
+            checkRenamed();
+        if (state_ == State::unknown)
+            verify();
+    }
+
+    bool isMe(const Account* entry) const { return me_ && sameAccount(entry, me_); }
+    bool isGuest(const Account* entry) const { return guest_ && sameAccount(entry, guest_); }
+
+    // Finds the bounds anew and compares the neighbours that `known(i)` does not
+    // vouch for; the result is sorted or unsorted.
+    template <typename Known> void scan(Known known) {
+        const auto& list = field_.peek();
+        std::size_t start = 0;
+        while (start < list.size() && isMe(list[start].get()))
+            ++start;
+        std::size_t end = list.size();
+        bool inOrder = true;
+        for (std::size_t i = start; i < list.size(); ++i) {
+            if (isGuest(list[i].get())) {
+                end = i;
+                break;
+            }
+            if (isMe(list[i].get())) {
+                inOrder = false;
+                break;
+            }
+            if (i > start && !known(i) && *list[i - 1] > *list[i]) {
+                inOrder = false;
+                break;
+            }
+        }
+        start_ = start;
+        end_ = end;
+        state_ = inOrder ? State::sorted : State::unsorted;
+    }
+
+    // Drops the models that left the list and watches those that came.
+    void watchAll() {
+        const auto& list = field_.peek();
+        if (!watches_.empty()) {
+            std::unordered_set<const Account*> present;
+            present.reserve(list.size());
+            for (const auto& entry : list)
+                present.insert(entry.get());
+            std::erase_if(watches_, [&](const auto& entry) { return !present.contains(entry.first); });
+        }
+        watches_.reserve(list.size());
+        for (const auto& entry : list)
+            watch(entry);
+        renamed_.clear();
+    }
+
+    void verify() {
+        watchAll();
+        scan([](std::size_t) { return false; });
+    }
+
+    // The same list under another logged-in user or guest: only the neighbours
+    // outside the old bounds need comparing.
+    void recheck(std::size_t oldStart, std::size_t oldEnd) {
+        scan([&](std::size_t i) { return i - 1 >= oldStart && i < oldEnd; });
+        if (state_ == State::sorted && !renamed_.empty())
+            checkRenamed();
+    }
+
+    void checkRenamed() {
+        const std::unordered_set<const Account*> renamed(renamed_.begin(), renamed_.end());
+        renamed_.clear();
+        const auto& list = field_.peek();
+        for (std::size_t i = start_; i < end_; ++i) {
+            if (!renamed.contains(list[i].get()))
+                continue;
+            if ((i > start_ && *list[i - 1] > *list[i]) || (i + 1 < end_ && *list[i] > *list[i + 1])) {
+                state_ = State::unsorted;
+                return;
+            }
+        }
+    }
+
+    void learnInsertion(std::size_t index, const Account& added, const Account* me, const Account* guest) {
+        const auto& list = field_.peek();
+        if (me && sameAccount(&added, me)) {
+            if (index <= start_) {
+                ++start_;
+                ++end_;
+            } else if (index <= end_) {
+                state_ = State::unsorted;
+            }
+            return;
+        }
+        if (guest && sameAccount(&added, guest)) {
+            if (index < start_)
+                state_ = State::unsorted;
+            else if (index <= end_)
+                end_ = index;
+            return;
+        }
+        if (index > end_)
+            return; // after the first guest entry: the walk never looks there
+        if (index < start_) {
+            state_ = State::unsorted;
+            return;
+        }
+        ++end_;
+        if ((index > start_ && *list[index - 1] > added) || (index + 1 < end_ && added > *list[index + 1]))
+            state_ = State::unsorted;
+    }
+
+    Field& field_;
+    ObservationSubscription fieldSubscription_;
+    bool editing_ = false;
+    State state_ = State::unknown;
+    // While sorted: [start_, end_) is in order, the entries before start_ are the
+    // logged-in user, and end_ is the first guest entry (or the end).
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
+    const Account* me_ = nullptr;
+    const Account* guest_ = nullptr;
+    DirectoryRecordRef meRecord_;
+    DirectoryRecordRef guestRecord_;
+    std::unordered_map<const Account*, Watch> watches_;
+    std::vector<const Account*> renamed_;
+};
+
+} // namespace pane

@@ -1,0 +1,371 @@
+// The first load of the user and group lists, the visibility filters, the
+// display order and the single additions that keep the lists current.
+
+#include <algorithm>
+
+#include "accounts/AccountsController.h"
+#include "accounts/SSOController.h"
+#include "core/AccountsCache.h"
+#include "foundation/Log.h"
+#include "foundation/Scheduler.h"
+#include "login/LoginController.h"
+#include "platform/ProcessInfo.h"
+
+namespace pane {
+
+namespace {
+constexpr std::string_view systemGroupPrefix = "com.velmora.";
+
+template <typename T>
+bool lists(const std::vector<std::shared_ptr<T>>& list, const std::shared_ptr<T>& model) {
+    return std::any_of(list.begin(), list.end(), [&](const auto& entry) { return entry == model; });
+}
+
+// The model the cache holds for this very record, when the list shows it.
+template <typename T>
+bool alreadyListed(const std::vector<std::shared_ptr<T>>& list, const DirectoryRecord& record,
+                   std::initializer_list<std::shared_ptr<T>> cached) {
+    for (const auto& model : cached) {
+        auto held = model ? model->record() : nullptr;
+        if (held && held->isEqual(record) && lists(list, model))
+            return true;
+    }
+    return false;
+}
+
+// A list the walk would build from these models one by one, when it starts
+// empty: the entries that are the logged-in user first (the latest in front),
+// then the others in account order, equal ones in arrival order.
+template <typename T>
+std::vector<std::shared_ptr<T>> walkOrder(std::vector<std::shared_ptr<T>> front,
+                                          std::vector<std::shared_ptr<T>> rest) {
+    std::stable_sort(rest.begin(), rest.end(), [](const auto& a, const auto& b) { return *a < *b; });
+    std::reverse(front.begin(), front.end());
+    front.insert(front.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+    return front;
+}
+} // namespace
+
+void AccountsController::loadAccounts() {
+    usersLoaded = false;
+    if (me.peek())
+        me = nullptr;
+    usersOrder_.removeAll(nullptr, guest.peek().get());
+    admins.modify([](auto& list) { list.clear(); });
+    if (guest.peek())
+        guest = nullptr;
+
+    auto self = shared_from_this();
+    Scheduler::global(Priority::userInitiated).async([self] {
+        auto loginName = process_info::userName();
+        auto records = UserRecord::allLocalUsers();
+        Scheduler::main().async([self, loginName = std::move(loginName), records = std::move(records)] {
+            self->reloadUsers(records, loginName);
+
+            self->groupsLoaded = false;
+            self->groupsOrder_.removeAll(nullptr, nullptr);
+            Scheduler::global(Priority::userInitiated).async([self] {
+                auto groupRecords = GroupRecord::allLocalGroups();
+                Scheduler::main().async([self, groupRecords = std::move(groupRecords)] {
+                    self->reloadGroups(groupRecords);
+                    auto& login = LoginController::shared();
+                    login.accountsLoaded = true;
+                    if (login.pendingAutoLoginValidation)
+                        Task::onMain([] { LoginController::shared().validateAutoLogin(); });
+                });
+            });
+        });
+    });
+}
+
+void AccountsController::reloadUsers(const std::vector<UserRecordRef>& records,
+                                     const std::string& loginName) {
+    auto& cache = AccountsCache::shared();
+    knownUserNames.clear();
+    beginPopulatingAutoLoginUsers();
+    cache.nameToUser.clear();
+    cache.uidToUser.clear();
+    cache.userNameToGroupID.clear();
+
+    // Into an empty list the walk's insertions come out as one ordered list, so
+    // they are made in one edit; otherwise each is inserted on its own.
+    const bool inOneEdit = users.peek().empty();
+    std::vector<std::shared_ptr<User>> front, rest;
+
+    for (const auto& record : records) {
+        if (!record)
+            continue;
+        const auto name = record->name();
+        if (name)
+            cache.userNameToGroupID[*name] = record->groupID();
+        if (!shouldShow(*record))
+            continue;
+        auto user = makeUser(record);
+        if (changePasswordEnabled.peek())
+            refreshVelmoraIDInfo(user);
+        SSOController::shared().refreshSSOState(*user);
+        if (!me.peek() && name && *name == loginName) {
+            me = user;
+            if (user->kind() == Account::Kind::admin)
+                user->details = details(*user);
+        }
+        if (record->isAdministrator())
+            admins.modify([&](auto& list) { list.push_back(user); });
+        if (record->isGuestUser()) {
+            guest = user;
+        } else if (!inOneEdit) {
+            insert(user);
+        } else if (me.peek() && sameAccount(user.get(), me.peek().get())) {
+            front.push_back(std::move(user));
+        } else {
+            rest.push_back(std::move(user));
+        }
+    }
+    if (inOneEdit && !(front.empty() && rest.empty())) {
+        const auto frontCount = front.size();
+        usersOrder_.adoptInOrder(walkOrder(std::move(front), std::move(rest)), frontCount, me.peek().get(),
+                                 guest.peek().get());
+    }
+
+    if (!me.peek()) {
+        auto record = UserRecord::currentUser();
+        if (!record) {
+            logError("Could not find the current user.");
+        } else {
+            auto user = makeUser(record);
+            me = user;
+            if (record->isAdministrator()) {
+                user->details = details(*user);
+                admins.modify([&](auto& list) { list.push_back(user); });
+            }
+            if (record->isGuestUser())
+                guest = user;
+            insert(user);
+        }
+    }
+    if (!guest.peek())
+        guest = makeUser(nullptr);
+    updateGuestState();
+    if (!sameAccount(guest.peek().get(), me.peek().get()))
+        insert(guest.peek());
+    updateDuplicateUserNames();
+    endPopulatingAutoLoginUsers();
+    updateSwitchedUsersList();
+    usersLoaded = true;
+    performPendingRevealTasks();
+}
+
+void AccountsController::reloadGroups(const std::vector<GroupRecordRef>& records) {
+    auto& cache = AccountsCache::shared();
+    knownGroupNames.clear();
+    cache.nameToGroup.clear();
+    cache.gidToGroup.clear();
+
+    const bool inOneEdit = groups.peek().empty();
+    std::vector<std::shared_ptr<Group>> made;
+    for (const auto& record : records) {
+        if (!record || !shouldShow(*record) || !record->name())
+            continue;
+        auto group = makeGroup(record);
+        if (inOneEdit)
+            made.push_back(std::move(group));
+        else
+            insert(group);
+    }
+    if (inOneEdit && !made.empty())
+        groupsOrder_.adoptInOrder(walkOrder<Group>({}, std::move(made)), 0, nullptr, nullptr);
+
+    for (const auto& group : groups.peek())
+        group->loadMembers();
+    updateDuplicateGroupNames();
+    groupsLoaded = true;
+    performPendingRevealTasks();
+}
+
+bool AccountsController::shouldShow(const UserRecord& user) {
+    if (user.isIdentity()) {
+        if (user.fullName().empty())
+            return false;
+        if (UserRecord::shouldHide500Users() && user.userID() <= 500)
+            return false;
+        if (user.isHidden())
+            return false;
+    } else if (!user.isGuestUser() && !UserRecord::shouldDisplayUser(user)) {
+        return false;
+    }
+    if (hideAdminUsers && user.isAdministrator()) {
+        const auto name = user.name();
+        return name && *name == process_info::userName();
+    }
+    return true;
+}
+
+bool AccountsController::shouldShow(const GroupRecord& group) {
+    const auto gid = group.gid();
+    const auto name = group.name().value_or(std::string());
+    if (!showAllGroups && gid < 500)
+        return false;
+    if (const auto members = group.arrayOfMemberNames(); members && members->size() < 2) {
+        if (AccountsCache::shared().groupID(name) == gid)
+            return false;
+    }
+    if (!showAllGroups && name.starts_with(systemGroupPrefix))
+        return false;
+    return true;
+}
+
+std::shared_ptr<User> AccountsController::makeUser(const UserRecordRef& record) {
+    auto user = std::make_shared<User>(record);
+    if (!record)
+        user->setKind(Account::Kind::guest);
+    else if (!record->isGuestUser())
+        AccountsCache::shared().add(user);
+    user->enabled = true;
+    user->setPlatformImage(loadPicture(*user));
+    user->displayName = displayName(*user);
+    user->details = details(*user);
+    return user;
+}
+
+std::shared_ptr<Group> AccountsController::makeGroup(const GroupRecordRef& record) {
+    auto group = std::make_shared<Group>(record);
+    AccountsCache::shared().add(group);
+    group->setPlatformImage(loadPicture(*group));
+    group->displayName = displayName(*group);
+    group->details = details(*group);
+    return group;
+}
+
+void AccountsController::insert(const std::shared_ptr<User>& user) {
+    const Account* current = me.peek().get();
+    const Account* guestUser = guest.peek().get();
+    if (current && sameAccount(user.get(), current))
+        usersOrder_.insert(0, user, current, guestUser);
+    else if (guestUser && sameAccount(user.get(), guestUser))
+        usersOrder_.append(user, current, guestUser);
+    else
+        usersOrder_.insert(usersOrder_.place(*user, current, guestUser), user, current, guestUser);
+}
+
+void AccountsController::insert(const std::shared_ptr<Group>& group) {
+    groupsOrder_.insert(groupsOrder_.place(*group, nullptr, nullptr), group, nullptr, nullptr);
+}
+
+void AccountsController::beginPopulatingAutoLoginUsers() {
+    autoLoginOrder_.removeAll(me.peek().get(), guest.peek().get());
+}
+
+void AccountsController::appendAutoLoginUser(const std::shared_ptr<User>& user) {
+    autoLoginOrder_.append(user, me.peek().get(), guest.peek().get());
+}
+
+void AccountsController::endPopulatingAutoLoginUsers() {
+    // The candidates are gathered, then added in one edit of the list.
+    auto candidates = autoLoginUsers.peek();
+    const auto current = me.peek();
+    const auto currentRecord = current ? current->userRecord() : nullptr;
+    if (!currentRecord)
+        logError("Me record is nil. This should never happen.");
+    else if (!currentRecord->isGuestUser() && !currentRecord->logsInWithOnlineAccount())
+        candidates.push_back(current);
+
+    const auto& listed = users.peek();
+    for (std::size_t i = 1; i < listed.size(); ++i) {
+        const auto record = listed[i]->userRecord();
+        if (!record) {
+            logWarning("User record for " + listed[i]->description() + " is nil. Ignoring...");
+            continue;
+        }
+        if (!record->isGuestUser() && !record->logsInWithOnlineAccount() && !record->isIdentity())
+            candidates.push_back(listed[i]);
+    }
+
+    const auto guestUser = guest.peek();
+    const auto guestRecord = guestUser ? guestUser->userRecord() : nullptr;
+    if (guestRecord && !guestRecord->isDisabledUser() && !sameAccount(guestUser.get(), current.get()))
+        candidates.push_back(guestUser);
+
+    autoLoginOrder_.replaceAll(std::move(candidates), current.get(), guestUser.get());
+    LoginController::shared().validateAutoLogin();
+}
+
+void AccountsController::updateDuplicateUserNames() {
+    const auto listed = users.peek();
+    for (const auto& user : listed) {
+        if (user->kind() == Account::Kind::guest)
+            continue;
+        const auto name = user->displayName.peek();
+        if (knownUserNames.contains(name)) {
+            auto extended = displayName(*user);
+            if (extended != name)
+                user->displayName = std::move(extended);
+        } else {
+            knownUserNames.insert(name);
+        }
+    }
+}
+
+void AccountsController::updateDuplicateGroupNames() {
+    const auto listed = groups.peek();
+    for (const auto& group : listed) {
+        const auto name = group->displayName.peek();
+        if (knownGroupNames.contains(name)) {
+            auto extended = displayName(*group);
+            if (extended != name)
+                group->displayName = std::move(extended);
+        } else {
+            knownGroupNames.insert(name);
+        }
+    }
+}
+
+void AccountsController::addUser(std::int64_t uid) {
+    if (uid < 0)
+        return;
+    const auto record = UserRecord::findUserByID(uid, false);
+    if (!record || !shouldShow(*record))
+        return;
+    const auto name = record->name();
+    if (name && *name == process_info::userName())
+        return;
+    if (record->isGuestUser())
+        return;
+    // A repeated added or enabled notification: the user is listed already, and a
+    // second entry would count it twice (in the administrators too).
+    auto& cache = AccountsCache::shared();
+    if (alreadyListed(users.peek(), *record, {cache.user(uid), name ? cache.user(*name) : nullptr})) {
+        logDebug("User " + std::to_string(uid) + " is listed already.");
+        return;
+    }
+
+    auto user = makeUser(record);
+    refreshVelmoraIDInfo(user);
+    if (name)
+        cache.userNameToGroupID[*name] = record->groupID();
+    insert(user);
+    if (!record->logsInWithOnlineAccount() && !record->isIdentity()) {
+        const Account* current = me.peek().get();
+        const Account* guestUser = guest.peek().get();
+        autoLoginOrder_.insert(autoLoginOrder_.place(*user, current, guestUser), user, current, guestUser);
+    }
+    if (record->isAdministrator())
+        admins.modify([&](auto& list) { list.push_back(user); });
+    LoginController::shared().validateAutoLogin();
+}
+
+void AccountsController::addGroup(std::int64_t gid) {
+    const auto record = GroupRecord::findGroupByID(gid);
+    if (!record || !shouldShow(*record))
+        return;
+    auto& cache = AccountsCache::shared();
+    const auto name = record->name();
+    if (alreadyListed(groups.peek(), *record, {cache.group(gid), name ? cache.group(*name) : nullptr})) {
+        logDebug("Group " + std::to_string(gid) + " is listed already.");
+        return;
+    }
+    auto group = makeGroup(record);
+    insert(group);
+    group->loadMembers();
+}
+
+} // namespace pane

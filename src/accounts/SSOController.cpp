@@ -1,0 +1,16 @@
+#include "accounts/SSOController.h"
+
+namespace pane {
+
+SSOController& SSOController::shared() {
+    static SSOController controller;
+    return controller;
+}
+
+void SSOController::refreshSSOState(User& of) {
+    // The stand-in platform registers no user for single sign-on yet.
+    of.ssoEnabled = false;
+    of.ssoPasswordSynced = false;
+}
+
+} // namespace pane

@@ -1,0 +1,43 @@
+#pragma once
+// The directory's change announcements: while a notifier lives, every change of
+// the machine's users and groups posts on the distributed center what the
+// platform's directory would post ("com.velmora.UserWasAddedNotification" with
+// "uid", "com.velmora.GroupWasAddedNotification" with "gid", …).
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Machine.h"
+#include "platform/NotificationCenter.h"
+
+namespace pane {
+
+class DirectoryNotifier {
+public:
+    explicit DirectoryNotifier(std::shared_ptr<Machine> machine,
+                               NotificationCenter& center = NotificationCenter::distributedCenter());
+    ~DirectoryNotifier();
+    DirectoryNotifier(const DirectoryNotifier&) = delete;
+    DirectoryNotifier& operator=(const DirectoryNotifier&) = delete;
+
+    // What one change of a user from `before` to `after` announces, in order.
+    static std::vector<Notification> userChanges(const UserData& before, const UserData& after);
+    static std::vector<Notification> groupChanges(const GroupData& before, const GroupData& after);
+
+private:
+    void changed(const MachineChange& change);
+
+    std::shared_ptr<Machine> machine_;
+    NotificationCenter& center_;
+    int listener_ = 0;
+    std::mutex mutex_;
+    // What the machine held at the last change, to tell what a change changed.
+    std::unordered_map<std::int64_t, UserData> users_;
+    std::unordered_map<std::int64_t, GroupData> groups_;
+};
+
+} // namespace pane

@@ -1,0 +1,35 @@
+#pragma once
+// The preferences store: values by key in application domains, and the values
+// that installed configuration profiles force. Values keep their type: a
+// Boolean is not a number and a number is not a Boolean. Kept in the machine's
+// "preferences" section; safe from any thread.
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace pane::preferences {
+
+using Value = nlohmann::json;
+
+// The domain of the running application (the pane's own preferences).
+inline constexpr const char* currentApplication = "com.velmora.preferences.accounts";
+// The domain every application reads (the global domain).
+inline constexpr const char* anyApplication = ".GlobalPreferences";
+
+// The ordinary application lookup: a forced value when a profile sets one, else
+// the stored value; none when neither exists.
+std::optional<Value> copyAppValue(const std::string& key, const std::string& applicationID);
+// The value as a Boolean; none when it is missing or of another type.
+std::optional<bool> appBooleanValue(const std::string& key, const std::string& applicationID);
+// Whether a profile forces the key.
+bool appValueIsForced(const std::string& key, const std::string& applicationID);
+
+// Stores (or, with none, removes) a value of the domain.
+void setAppValue(const std::string& key, const std::optional<Value>& value, const std::string& applicationID);
+// What an installed profile forces (none: the profile no longer sets the key).
+void setForcedValue(const std::string& key, const std::optional<Value>& value,
+                    const std::string& applicationID);
+
+} // namespace pane::preferences

@@ -1,0 +1,52 @@
+#pragma once
+// Small services of the stand-in platform that read and change the simulated
+// machine as a whole: free space, the home-folder template, the guest
+// configuration with the guest's family settings, file sharing's guest access,
+// and the process's sudden-termination switch.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace pane {
+
+class UserRecord;
+
+namespace disk_space {
+// Free bytes of the volume that holds a path of the simulated disk; -1 when
+// the path lies on no volume.
+std::int64_t freeSpace(const std::string& path);
+// Whether a path of the simulated disk exists (inside the machine's root folder).
+bool exists(const std::string& path);
+// The size of the home-folder template new users are made from.
+std::int64_t homeTemplateSize();
+} // namespace disk_space
+
+namespace guest_configuration {
+bool guestLoginEnabled();
+void setGuestLoginEnabled(bool enabled);
+// Makes the guest account when there is none; false when it could not.
+bool createGuestAccount();
+
+// Family settings are an object of named limits; none means no limits.
+using FamilySettings = nlohmann::json;
+std::optional<FamilySettings> defaultFamilySettings();
+std::optional<FamilySettings> familySettings(const UserRecord& record);
+void setFamilySettings(const UserRecord& record, const std::optional<FamilySettings>& settings);
+} // namespace guest_configuration
+
+namespace file_sharing {
+bool guestAccessEnabled(const std::string& protocol);
+void setGuestAccessEnabled(const std::string& protocol, bool enabled);
+} // namespace file_sharing
+
+namespace sudden_termination {
+void disable();
+void enable();
+// Above 0 while someone asked the process not to be ended suddenly.
+int disabledCount();
+} // namespace sudden_termination
+
+} // namespace pane
