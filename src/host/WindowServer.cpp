@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include <fmt/format.h>
 #include <httplib.h>
@@ -133,6 +134,13 @@ bool WindowServer::start(int port, std::string& error) {
             response.status = 400;
             return;
         }
+        bool arrived = false;
+        {
+            std::lock_guard lock(mutex_);
+            arrived = !std::exchange(shown_, true);
+        }
+        if (arrived)
+            tellPresence(true);
         std::unique_lock lock(mutex_);
         changed_.wait_for(lock, longPollSeconds, [&] { return stopping_ || sequence_ > after; });
         secureHeaders(response);
@@ -156,6 +164,26 @@ bool WindowServer::start(int port, std::string& error) {
             if (auto target = slot.lock(); target && target->handler)
                 target->handler(action);
         });
+        response.status = 202;
+        response.set_content("{}", "application/json");
+    });
+
+    server.Post(prefix + "presence", [this](const httplib::Request& request, httplib::Response& response) {
+        secureHeaders(response);
+        auto body = nlohmann::json::parse(request.body, nullptr, false);
+        if (request.get_header_value("Content-Type").rfind("application/json", 0) != 0 || !body.is_object() ||
+            !body.contains("visible") || !body["visible"].is_boolean()) {
+            response.status = 400;
+            return;
+        }
+        const bool visible = body["visible"].get<bool>();
+        bool changed = false;
+        {
+            std::lock_guard lock(mutex_);
+            changed = std::exchange(shown_, visible) != visible;
+        }
+        if (changed)
+            tellPresence(visible);
         response.status = 202;
         response.set_content("{}", "application/json");
     });
@@ -196,6 +224,17 @@ void WindowServer::publish(std::string treeJson) {
     }
     changed_.notify_all();
 }
+
+void WindowServer::tellPresence(bool shown) {
+    std::weak_ptr<ActionSlot> slot = slot_;
+    Queue& queue = mainQueue_ ? *mainQueue_ : Scheduler::main();
+    queue.async([slot, shown] {
+        if (auto target = slot.lock(); target && target->presence)
+            target->presence(shown);
+    });
+}
+
+void WindowServer::onPresence(std::function<void(bool)> handler) { slot_->presence = std::move(handler); }
 
 void WindowServer::onAction(std::function<void(const nlohmann::json&)> handler) {
     slot_->handler = std::move(handler);

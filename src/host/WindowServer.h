@@ -57,6 +57,9 @@ public:
     // Main queue: what to do with an action the page posted (already checked
     // to be an object with a known "kind").
     void onAction(std::function<void(const nlohmann::json&)> handler);
+    // Main queue: the page was shown (true) or left (false). The first tree
+    // request of a page counts as shown.
+    void onPresence(std::function<void(bool shown)> handler);
     // Wires the server to a view host: each render is published, each action performed.
     void show(ui::ViewHost& host);
 
@@ -84,7 +87,10 @@ private:
     // Made once, so the server threads may copy it; its handler is set and run on the main queue.
     struct ActionSlot {
         std::function<void(const nlohmann::json&)> handler;
+        std::function<void(bool)> presence;
     };
+    void tellPresence(bool shown);
+    bool shown_ = false; // guarded by mutex_
     std::shared_ptr<ActionSlot> slot_ = std::make_shared<ActionSlot>();
 };
 

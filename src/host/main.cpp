@@ -1,5 +1,6 @@
 // accounts-pane: the stand-in settings application that hosts the accounts pane.
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -7,10 +8,16 @@
 
 #include <fmt/format.h>
 
+#include "core/AccountsExtension.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoopScheduler.h"
 #include "host/HostOptions.h"
+#include "host/HostTransactions.h"
+#include "host/MachineSaver.h"
 #include "host/WindowServer.h"
+#include "platform-sheets/CredentialPrompt.h"
+#include "platform/AccountAdministration.h"
+#include "platform/DirectoryNotifier.h"
 #include "platform/Machine.h"
 #include "ui/SampleView.h"
 #include "ui/Undo.h"
@@ -36,7 +43,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::unique_ptr<Machine> machine;
+    std::shared_ptr<Machine> machine;
     try {
         const auto file = machineFileToUse(options, PANE_DEMO_MACHINE);
         machine = Machine::load(file);
@@ -58,10 +65,25 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     RunLoopScheduler scheduler;
+    AccountAdministration::setMachine(machine);
+    DirectoryNotifier notifier(machine);
+    MachineSaver saver(machine);
+
+    // The host's objects. The program will not quit while a host transaction
+    // is open, unless a second stop signal insists.
+    auto transactions = std::make_shared<HostTransactions>([&scheduler] { scheduler.stop(); });
+    AccountsService::shared().setServiceHost(transactions);
+    AccountsExtension::shared().setSettingsHost(std::make_shared<SettingsHost>());
+
+    std::atomic<bool> watching{true};
     std::thread watcher([&] {
-        int received = 0;
-        sigwait(&signals, &received);
-        scheduler.stop();
+        while (watching) {
+            int received = 0;
+            if (sigwait(&signals, &received) != 0 || !watching)
+                return;
+            if (auto said = transactions->stopRequested())
+                logWarning(*said);
+        }
     });
 
     logInfo(fmt::format("{} users, {} groups", machine->users().size(), machine->groups().size()));
@@ -71,10 +93,17 @@ int main(int argc, char** argv) {
     ui::ViewHost host(std::make_shared<ui::SampleView>(), undoProxy);
     WindowServer window(PANE_WEB_FOLDER);
     window.show(host);
+    CredentialPrompt prompt(host.window());
+    window.onPresence([](bool shown) {
+        if (shown)
+            AccountsExtension::shared().willSelect();
+        else
+            AccountsExtension::shared().didUnselect();
+    });
     std::string error;
     if (!window.start(options.port, error)) {
         std::cerr << "accounts-pane: " << error << "\n";
-        scheduler.stop();
+        watching = false;
         pthread_kill(watcher.native_handle(), SIGTERM);
         watcher.join();
         return 2;
@@ -82,9 +111,13 @@ int main(int argc, char** argv) {
     // The address holds the window's token: it goes to the person who started
     // the program, never to the log.
     std::cout << "The pane's window: " << window.address() << std::endl;
+    if (options.reveal)
+        AccountsExtension::shared().revealElementForKey(*options.reveal);
 
     scheduler.run();
     window.stop();
+    watching = false;
+    pthread_kill(watcher.native_handle(), SIGTERM);
     watcher.join();
     logInfo("Shutting down.");
     return 0;

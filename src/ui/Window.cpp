@@ -6,6 +6,31 @@
 
 namespace pane::ui {
 
+namespace {
+// Windows by number, for platform prompts that are given only a number.
+std::vector<Window*>& liveWindows() {
+    static std::vector<Window*> windows;
+    return windows;
+}
+} // namespace
+
+Window::Window(int number, std::function<void()> changed) : number_(number), changed_(std::move(changed)) {
+    liveWindows().push_back(this);
+}
+
+Window::~Window() { std::erase(liveWindows(), this); }
+
+std::shared_ptr<Window> Window::withNumber(int number) {
+    auto& windows = liveWindows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        if ((*it)->number_ == number && (*it)->open_) {
+            if (auto window = (*it)->weak_from_this().lock())
+                return window;
+        }
+    }
+    return nullptr;
+}
+
 bool SheetControl::isOpen() const {
     auto presentation = presentation_.lock();
     return presentation && presentation->open;

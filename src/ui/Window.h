@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/PlatformWindow.h"
 #include "ui/Node.h"
 
 namespace pane::ui {
@@ -69,10 +70,16 @@ private:
     std::weak_ptr<detail::ExternalPresentation> presentation_;
 };
 
-class Window : public std::enable_shared_from_this<Window> {
+// A window is what the platform's own prompts and sheets attach to.
+class Window : public PlatformWindow, public std::enable_shared_from_this<Window> {
 public:
     // Made by the view host.
-    Window(int number, std::function<void()> changed) : number_(number), changed_(std::move(changed)) {}
+    Window(int number, std::function<void()> changed);
+    ~Window() override;
+
+    int windowNumber() const override { return number_; }
+    // The open window with that number (the newest, should two hosts share one).
+    static std::shared_ptr<Window> withNumber(int number);
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 

@@ -427,4 +427,14 @@ async function poll() {
     }
   }
 }
+// The host is told when the pane is shown and when it is left.
+function presence(visible) {
+  fetch(base + "presence", {
+    method: "POST", headers: { "Content-Type": "application/json" }, keepalive: true,
+    body: JSON.stringify({ visible }),
+  }).catch(() => {});
+}
+document.addEventListener("visibilitychange", () => presence(document.visibilityState === "visible"));
+window.addEventListener("pagehide", () => presence(false));
+
 poll();

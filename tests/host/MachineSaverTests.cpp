@@ -1,0 +1,28 @@
+#include <gtest/gtest.h>
+
+#include "foundation/TestScheduler.h"
+#include "host/MachineSaver.h"
+#include "platform/Machine.h"
+#include "support/TestSupport.h"
+
+using namespace pane;
+using namespace pane::testing;
+
+TEST(MachineSaver, ABurstOfChangesIsSavedOnceOnTheMainQueue) {
+    TemporaryFolder folder;
+    TestScheduler scheduler;
+    std::shared_ptr<Machine> machine = MachineBuilder(folder / "root").admin("ana", "Ana", 501).build();
+    machine->setFile(folder / "machine.json");
+    MachineSaver saver(machine);
+
+    auto ana = *machine->userByName("ana");
+    ana.fullName = "Ana Moreau";
+    machine->updateUser(ana);
+    machine->setSection("preferences", {{"a", 1}});
+    EXPECT_FALSE(std::filesystem::exists(folder / "machine.json"));
+    scheduler.runUntilIdle();
+    EXPECT_EQ(saver.saves(), 1);
+    auto saved = Machine::load(folder / "machine.json");
+    EXPECT_EQ(saved->userByName("ana")->fullName, "Ana Moreau");
+    EXPECT_EQ(saved->section("preferences"), machine->section("preferences"));
+}

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "foundation/Log.h"
+#include "platform-sheets/CredentialPrompt.h"
+#include "platform/AccountAdministration.h"
+#include "platform/AuthenticationConfiguration.h"
+#include "shared/Authentication.h"
+#include "support/TestSupport.h"
+#include "ui/Elements.h"
+#include "ui/TestDriver.h"
+#include "ui/TextRenderer.h"
+
+using namespace pane;
+using namespace pane::ui;
+using namespace pane::testing;
+
+namespace {
+class Blank final : public View {
+public:
+    Element body() override { return Form({Section({Verbatim("Users")})}); }
+};
+
+class CredentialPromptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        machine = MachineBuilder(folder / "root").admin("ana", "Ana", 501).user("cleo", "Cleo", 502).loggedIn("ana").build();
+        AccountAdministration::setMachine(machine);
+        AuthenticationConfiguration::shared().registerRights({"system.preferences.accounts"});
+        Authentication::resetUnlockInfo();
+    }
+    void TearDown() override {
+        Authentication::resetUnlockInfo();
+        AccountAdministration::setMachine(nullptr);
+    }
+
+    // Asks for an administrator over the pane's window; the prompt stays up.
+    void startAuthentication() {
+        result.reset();
+        Authentication::perform({Authentication::Options::allowBiometrics}, nullptr, host.window().get(),
+                                [this](AuthResult r) { result = r; });
+        scheduler.runUntilIdle();
+    }
+
+    std::optional<AuthResult> result;
+
+    TemporaryFolder folder;
+    std::shared_ptr<Machine> machine;
+    TestScheduler scheduler;
+    CapturingLogSink log;
+    ViewHost host{std::make_shared<Blank>()};
+    TestDriver ui{host, scheduler};
+    CredentialPrompt prompt{host.window()};
+};
+} // namespace
+
+TEST_F(CredentialPromptTest, AnAdministratorTypedIntoThePromptAuthenticates) {
+    startAuthentication();
+    ASSERT_TRUE(ui.sheetShown());
+    EXPECT_EQ(ui.textField("Name").value(), "ana") << "the prompt suggests the logged-in user";
+    ui.type("Password", "ana-pw");
+    const auto drawn = outline(host);
+    EXPECT_EQ(drawn.find("ana-pw"), std::string::npos) << drawn;
+    ui.tap("Modify Settings");
+    EXPECT_FALSE(ui.sheetShown());
+    EXPECT_EQ(result, AuthResult::succeeded);
+    EXPECT_EQ(Authentication::unlockUserName, "ana");
+    EXPECT_EQ(log.joined().find("ana-pw"), std::string::npos);
+}
+
+TEST_F(CredentialPromptTest, CancelAndAStandardUserAreRefused) {
+    startAuthentication();
+    ui.pressKey("escape");
+    EXPECT_EQ(result, AuthResult::canceled);
+
+    startAuthentication();
+    ui.type("Name", "cleo");
+    ui.type("Password", "cleo-pw");
+    ui.pressKey("return");
+    EXPECT_EQ(result, AuthResult::failed);
+    EXPECT_FALSE(Authentication::unlockUserName);
+}
+
+TEST_F(CredentialPromptTest, APromptForAClosedWindowEndsCancelled) {
+    startAuthentication();
+    ASSERT_TRUE(ui.sheetShown());
+    host.window()->close();
+    scheduler.runUntilIdle();
+    EXPECT_EQ(result, AuthResult::canceled);
+}
