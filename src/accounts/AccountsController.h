@@ -16,6 +16,7 @@
 #include "core/Account.h"
 #include "core/PendingTransactionModel.h"
 #include "foundation/Observation.h"
+#include "foundation/Secret.h"
 #include "login/MobileSettings.h"
 #include "platform/AccountRecords.h"
 #include "platform/ManagedBy.h"
@@ -25,6 +26,14 @@
 #include "platform/StyledText.h"
 
 namespace pane {
+
+// The options of the platform's add-user sheet. The password is the cached
+// administrator's and stays a Secret.
+struct AccountOptions {
+    std::optional<std::string> unlockUserName;
+    std::optional<Secret> unlockPassword;
+    bool warnAboutAutoLogin = false;
+};
 
 class AccountsController : public std::enable_shared_from_this<AccountsController> {
 public:
@@ -218,6 +227,10 @@ public:
 
     // Logged-in sessions.
     void updateSwitchedUsersList();
+
+    // Add-account support: the room for a new home folder and the add-user sheet's options.
+    std::int64_t additionalSpaceNeededForNewUser();
+    AccountOptions accountOptions();
 
     // Guest state, as far as the lists need it.
     void updateGuestState();

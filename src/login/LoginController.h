@@ -4,6 +4,9 @@
 
 #include <memory>
 
+#include "core/Account.h"
+#include "foundation/Observation.h"
+
 namespace pane {
 
 class LoginController {
@@ -22,6 +25,9 @@ public:
     int validationCount = 0;
 
     void validateAutoLogin();
+
+    // The account that logs in automatically; none while automatic login is off.
+    Observed<std::shared_ptr<User>, AccountRefEqual> autoLoginUser;
 };
 
 } // namespace pane
