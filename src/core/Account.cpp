@@ -12,8 +12,8 @@ bool sameAccount(const Account* a, const Account* b) {
         return true;
     if (!a || !b)
         return false;
-    const auto left = a->record();
-    const auto right = b->record();
+    const auto* left = a->recordPointer();
+    const auto* right = b->recordPointer();
     if (!left || !right)
         return !left && !right;
     return left->isEqual(*right);
@@ -85,7 +85,15 @@ User::User(UserRecordRef backing) : Account(backing) {
 }
 
 UserRecordRef User::userRecord() const {
-    return std::dynamic_pointer_cast<const UserRecord>(backing());
+    const auto& held = backing();
+    if (!held || held->type() != DirectoryRecord::Type::user)
+        return nullptr;
+    return std::static_pointer_cast<const UserRecord>(held);
+}
+
+const DirectoryRecord* User::recordPointer() const {
+    const auto* held = backing().get();
+    return held && held->type() == DirectoryRecord::Type::user ? held : nullptr;
 }
 
 namespace {
@@ -102,7 +110,15 @@ Group::Group(GroupRecordRef backing) : Account(requireRecord(std::move(backing))
 }
 
 GroupRecordRef Group::groupRecord() const {
-    return std::dynamic_pointer_cast<const GroupRecord>(backing());
+    const auto& held = backing();
+    if (!held || held->type() != DirectoryRecord::Type::group)
+        return nullptr;
+    return std::static_pointer_cast<const GroupRecord>(held);
+}
+
+const DirectoryRecord* Group::recordPointer() const {
+    const auto* held = backing().get();
+    return held && held->type() == DirectoryRecord::Type::group ? held : nullptr;
 }
 
 std::shared_ptr<User> asUser(const AccountRef& account) {

@@ -78,6 +78,8 @@ public:
     // The record as the subclass sees it (a user record for a `User`, a group
     // record for a `Group`, otherwise none).
     virtual DirectoryRecordRef record() const { return backing_; }
+    // The same record without taking a reference (comparisons on hot paths).
+    virtual const DirectoryRecord* recordPointer() const { return backing_.get(); }
 
     const DirectoryRecordRef& backing() const { return backing_; }
     void setBacking(DirectoryRecordRef backing) { backing_ = std::move(backing); }
@@ -140,6 +142,7 @@ public:
     Observed<bool> ssoPasswordSynced{false, &registrar()};
 
     DirectoryRecordRef record() const override { return userRecord(); }
+    const DirectoryRecord* recordPointer() const override;
     // The backing when it is a user record, else none.
     UserRecordRef userRecord() const;
 
@@ -156,6 +159,7 @@ public:
     Observed<std::vector<AccountRef>, AccountListEqual> groupMembers{{}, &registrar()};
 
     DirectoryRecordRef record() const override { return groupRecord(); }
+    const DirectoryRecord* recordPointer() const override;
     GroupRecordRef groupRecord() const;
 
     // Empties both member lists, then fills them in the background from the

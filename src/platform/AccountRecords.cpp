@@ -1,7 +1,6 @@
 #include "platform/AccountRecords.h"
 
 #include <functional>
-#include <typeinfo>
 #include <unordered_set>
 #include <utility>
 
@@ -20,7 +19,7 @@ bool DirectoryRecord::isEqual(const DirectoryRecord& other) const {
     if (this == &other)
         return true;
     const bool sameMachine = !machine_.owner_before(other.machine_) && !other.machine_.owner_before(machine_);
-    return typeid(*this) == typeid(other) && guid_ == other.guid_ && sameMachine;
+    return type_ == other.type_ && guid_ == other.guid_ && sameMachine;
 }
 
 std::size_t DirectoryRecord::hash() const {

@@ -35,15 +35,19 @@ public:
     bool isEqual(const DirectoryRecord& other) const;
     std::size_t hash() const;
 
+    enum class Type { user, group };
+    Type type() const { return type_; }
+
 protected:
-    DirectoryRecord(const std::shared_ptr<Machine>& machine, std::string guid)
-        : machine_(machine), guid_(std::move(guid)) {}
+    DirectoryRecord(Type type, const std::shared_ptr<Machine>& machine, std::string guid)
+        : machine_(machine), guid_(std::move(guid)), type_(type) {}
     std::shared_ptr<Machine> machine() const { return machine_.lock(); }
     const std::string& guid() const { return guid_; }
 
 private:
     std::weak_ptr<Machine> machine_;
     std::string guid_;
+    Type type_;
 };
 
 class UserRecord final : public DirectoryRecord {
@@ -94,7 +98,7 @@ private:
     };
     UserRecord(const std::shared_ptr<Machine>& machine, const UserData& data, bool administrator,
                std::uint64_t revision)
-        : DirectoryRecord(machine, data.guid), last_{data, administrator}, revision_(revision) {}
+        : DirectoryRecord(Type::user, machine, data.guid), last_{data, administrator}, revision_(revision) {}
     static std::shared_ptr<const UserRecord> make(const std::shared_ptr<Machine>& machine,
                                                   const UserData& data, bool administrator,
                                                   std::uint64_t revision);
@@ -128,7 +132,7 @@ public:
 
 private:
     GroupRecord(const std::shared_ptr<Machine>& machine, const GroupData& data, std::uint64_t revision)
-        : DirectoryRecord(machine, data.guid), last_(data), revision_(revision) {}
+        : DirectoryRecord(Type::group, machine, data.guid), last_(data), revision_(revision) {}
     GroupData current() const;
     template <typename F> auto read(F&& read) const;
 
