@@ -1,4 +1,5 @@
-// The guest's state as the lists show it.
+// The guest user: its state for the guest's detail sheet, its three toggles and
+// the profile locks on the guest and on creating local users.
 
 #include "accounts/AccountsController.h"
 #include "core/SharedPointsManager.h"
@@ -6,6 +7,18 @@
 #include "platform/SystemServices.h"
 
 namespace pane {
+
+namespace {
+// Keeps the process from being ended suddenly for as long as it lives, so the
+// switch is turned back on however the work ends.
+class SuddenTerminationHold {
+public:
+    SuddenTerminationHold() { sudden_termination::disable(); }
+    ~SuddenTerminationHold() { sudden_termination::enable(); }
+    SuddenTerminationHold(const SuddenTerminationHold&) = delete;
+    SuddenTerminationHold& operator=(const SuddenTerminationHold&) = delete;
+};
+} // namespace
 
 void AccountsController::updateGuestState() {
     if (createLocalUserManaged.peek() || guestManaged.peek()) {
@@ -25,15 +38,89 @@ void AccountsController::updateGuestState() {
         guestUser->details = details(*guestUser);
 }
 
+void AccountsController::setGuestEnabled(bool enabled) {
+    const SuddenTerminationHold hold;
+    const auto guestUser = guest.peek();
+    if (!guestUser)
+        return;
+    if (guestUser->userRecord()) {
+        if (guest_configuration::guestLoginEnabled() != enabled)
+            guest_configuration::setGuestLoginEnabled(enabled);
+    } else if (enabled) {
+        guest_configuration::createGuestAccount();
+        guest_configuration::setGuestLoginEnabled(true);
+        UserRecordRef made;
+        for (const auto& record : UserRecord::allLocalUsers()) {
+            if (record && record->isGuestUser()) {
+                made = record;
+                break;
+            }
+        }
+        guestUser->setBacking(made);
+    }
+    updateGuestLoginState();
+    guestUser->details = details(*guestUser);
+}
+
 void AccountsController::updateGuestLoginState() {
     const auto guestUser = guest.peek();
     guestState = guestUser && guestUser->userRecord() && guest_configuration::guestLoginEnabled();
 }
 
+void AccountsController::setGuestParentalControls(bool enabled) {
+    const auto guestUser = guest.peek();
+    if (!guestUser)
+        return;
+    const auto settings = enabled ? guest_configuration::defaultFamilySettings() : std::nullopt;
+    if (const auto record = guestUser->userRecord())
+        guest_configuration::setFamilySettings(*record, settings);
+    updateGuestParentalControlState();
+    guestUser->details = details(*guestUser);
+}
+
 void AccountsController::updateGuestParentalControlState() {
     const auto guestUser = guest.peek();
     const auto record = guestUser ? guestUser->userRecord() : nullptr;
+    // Any settings count as a limit, even an empty set of them.
     guestParentalControlState = record && guest_configuration::familySettings(*record).has_value();
+}
+
+void AccountsController::setGuestKWRAccess(bool enabled) {
+    const auto guestUser = guest.peek();
+    if (!guestUser || enabled == guestKWRState.peek())
+        return;
+    auto& sharing = SharedPointsManager::sharedManager();
+    sharing.setKWRGuestAccessEnabled(enabled);
+    // Read back: a change the platform refused shows the old state.
+    guestKWRState = sharing.isKWRGuestAccessEnabled();
+    guestUser->details = details(*guestUser);
+}
+
+void AccountsController::applyManagedGuestState(bool managed, std::optional<bool> state) {
+    if (!usersLoaded) {
+        // Kept until the users are loaded, so a locked guest never looks editable.
+        pendingManagedGuestState_ = ManagedGuestState{managed, state};
+        return;
+    }
+    pendingManagedGuestState_.reset();
+    guestManaged = managed;
+    if (state)
+        guestState = *state;
+    updateGuestState();
+}
+
+void AccountsController::applyPendingManagedGuestState() {
+    if (const auto pending = pendingManagedGuestState_)
+        applyManagedGuestState(pending->managed, pending->state);
+}
+
+void AccountsController::setCreateLocalUserManaged(bool forced, bool allowed) {
+    const bool locked = forced && !allowed;
+    createLocalUserManaged = locked;
+    createLocalUserHelp =
+        locked ? localized("This setting has been configured by a profile.", "") : std::string();
+    if (usersLoaded)
+        updateGuestState();
 }
 
 } // namespace pane

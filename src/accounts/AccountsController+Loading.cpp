@@ -152,6 +152,7 @@ void AccountsController::reloadUsers(const std::vector<UserRecordRef>& records,
     endPopulatingAutoLoginUsers();
     updateSwitchedUsersList();
     usersLoaded = true;
+    applyPendingManagedGuestState();
     performPendingRevealTasks();
 }
 

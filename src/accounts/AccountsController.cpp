@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/AccountNotifications.h"
+#include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/Scheduler.h"
 #include "login/LoginController.h"
@@ -84,13 +85,29 @@ void AccountsController::stopObserving() {
         window_server::removeNotifyProc(sessionConsoleDidChange, type, this);
 }
 
-void AccountsController::accountDidChangeNotification(const Notification& notification) {
-    logDebug("Account change notification received: " + notification.description() + ".");
-}
-
 // Work the setters run on every assignment; the flows that fill them in come
 // with the detail sheet.
 void AccountsController::updateSelectedAccountState() {}
+
+void AccountsController::updateDeleteButton() {
+    deleteButtonEnabled = true;
+    deleteButtonHelp = std::string();
+    const auto selection = selectedAccount.peek();
+    if (!selection ||
+        (selection->kind() != Account::Kind::standard && selection->kind() != Account::Kind::admin))
+        return;
+    const auto current = me.peek();
+    if (current && sameAccount(selection.get(), current.get())) {
+        deleteButtonEnabled = false;
+        return;
+    }
+    if (selection->kind() == Account::Kind::admin && admins.peek().size() == 1) {
+        deleteButtonEnabled = false;
+        deleteButtonHelp =
+            localized("You cannot delete the only administrator on this computer.", "Help text.");
+    }
+}
+
 void AccountsController::checkEditedUserName() {}
 void AccountsController::checkEditedGroupName() {}
 void AccountsController::updateDeleteAccountErrorMessage() {}

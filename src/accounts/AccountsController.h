@@ -232,10 +232,19 @@ public:
     std::int64_t additionalSpaceNeededForNewUser();
     AccountOptions accountOptions();
 
-    // Guest state, as far as the lists need it.
+    // The guest user: its state, its toggles and the profile locks.
     void updateGuestState();
+    void setGuestEnabled(bool enabled);
     void updateGuestLoginState();
+    void setGuestParentalControls(bool enabled);
     void updateGuestParentalControlState();
+    void setGuestKWRAccess(bool enabled);
+    // `state` none: the profile does not force guest login on or off.
+    void applyManagedGuestState(bool managed, std::optional<bool> state);
+    void setCreateLocalUserManaged(bool forced, bool allowed);
+
+    // The delete button of the detail sheet, for the current selection.
+    void updateDeleteButton();
 
     // Deep links: taken now, followed once the lists they need are loaded.
     void revealElement(const std::string& key);
@@ -270,6 +279,27 @@ private:
     void updateDeleteAccountErrorMessage();
     void perform(const RevealTaskRef& revealTask);
     std::shared_ptr<Group> makeGroup(const GroupRecordRef& record);
+
+    // The handlers of the directory change notifications, each in its own main task.
+    void userAddedOrEnabled(std::int64_t uid);
+    void userNameChanged(std::int64_t uid);
+    void userRemoved(std::int64_t uid);
+    void userDisabled(std::int64_t uid);
+    void userRemovedOrDisabled(std::int64_t uid, bool disabled);
+    void adminStatusChanged(std::int64_t uid);
+    void groupAdded(std::int64_t gid);
+    void groupNameChanged(std::int64_t gid);
+    void membershipChanged(std::int64_t gid);
+    void groupRemoved(std::int64_t gid);
+    void pictureChanged(std::int64_t uid);
+
+    // A guest profile lock that came before the users were loaded; applied once they are.
+    struct ManagedGuestState {
+        bool managed = false;
+        std::optional<bool> state;
+    };
+    std::optional<ManagedGuestState> pendingManagedGuestState_;
+    void applyPendingManagedGuestState();
 
     // Keep the walks of the three ordered lists fast; they watch the fields above.
     OrderedAccountList<User> usersOrder_{users};

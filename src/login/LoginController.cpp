@@ -1,5 +1,7 @@
 #include "login/LoginController.h"
 
+#include "platform/Preferences.h"
+
 namespace pane {
 
 namespace {
@@ -16,9 +18,13 @@ LoginController& LoginController::shared() {
     return *controller;
 }
 
-bool LoginController::hasShared() { return static_cast<bool>(sharedLoginController()); }
+bool LoginController::hasShared() {
+    return static_cast<bool>(sharedLoginController());
+}
 
-void LoginController::resetSharedForTesting() { sharedLoginController().reset(); }
+void LoginController::resetSharedForTesting() {
+    sharedLoginController().reset();
+}
 
 void LoginController::validateAutoLogin() {
     if (!accountsLoaded) {
@@ -27,6 +33,13 @@ void LoginController::validateAutoLogin() {
     }
     loaded = true;
     ++validationCount;
+}
+
+void LoginController::toggleMultiSessionEnable(bool enable) {
+    preferences::setAppValue("MultipleSessionEnabled", preferences::Value(enable),
+                             preferences::anyApplication);
+    ++multiSessionToggleCount;
+    lastMultiSessionEnable = enable;
 }
 
 } // namespace pane

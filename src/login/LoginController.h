@@ -1,8 +1,9 @@
 #pragma once
 // The login options controller, as far as the account core needs it so far:
-// the loaded flags and the deferred automatic-login validation.
+// the loaded flags, the deferred automatic-login validation and fast user switching.
 
 #include <memory>
+#include <optional>
 
 #include "core/Account.h"
 #include "foundation/Observation.h"
@@ -25,6 +26,12 @@ public:
     int validationCount = 0;
 
     void validateAutoLogin();
+
+    // Fast user switching machine-wide ("MultipleSessionEnabled" in the global
+    // domain). The menu-bar extra has no stand-in: only the request is kept.
+    void toggleMultiSessionEnable(bool enable);
+    int multiSessionToggleCount = 0;
+    std::optional<bool> lastMultiSessionEnable;
 
     // The account that logs in automatically; none while automatic login is off.
     Observed<std::shared_ptr<User>, AccountRefEqual> autoLoginUser;

@@ -20,6 +20,7 @@ const std::string groupWasRemoved = "com.velmora.GroupWasRemovedNotification";
 const std::string groupNameDidChange = "com.velmora.GroupNameDidChangeNotification";
 const std::string groupRealNameDidChange = "com.velmora.GroupRealNameDidChangeNotification";
 const std::string groupMembershipDidChange = "com.velmora.GroupMembershipDidChangeNotification";
+const std::string userParentalControlsDidChange = "com.velmora.UserParentalControlsDidChange";
 
 Notification aboutUser(const std::string& name, std::int64_t uid) {
     return {name, NotificationUserInfo{{"uid", uid}}};
@@ -29,6 +30,15 @@ Notification aboutGroup(const std::string& name, std::int64_t gid) {
 }
 Notification aboutGuest() {
     return {guestUserStatusDidChange, std::nullopt};
+}
+
+// Where the guest configuration keeps the family settings: by user GUID.
+nlohmann::json familySettingsOf(const Machine& machine) {
+    const auto section = machine.section("guest");
+    if (!section.is_object())
+        return nlohmann::json::object();
+    const auto settings = section.find("familySettings");
+    return settings != section.end() && settings->is_object() ? *settings : nlohmann::json::object();
 }
 } // namespace
 
@@ -40,6 +50,7 @@ DirectoryNotifier::DirectoryNotifier(std::shared_ptr<Machine> machine, Notificat
         users_.emplace(user.uid, std::move(user));
     for (auto& group : machine_->groups())
         groups_.emplace(group.gid, std::move(group));
+    familySettings_ = familySettingsOf(*machine_);
     listener_ = machine_->addChangeListener([this](const MachineChange& change) { changed(change); });
 }
 
@@ -121,8 +132,28 @@ void DirectoryNotifier::changed(const MachineChange& change) {
                 groups_[group->gid] = std::move(*group);
             }
             break;
-        case MachineChange::Kind::sectionChanged:
+        case MachineChange::Kind::sectionChanged: {
+            auto now = familySettingsOf(*machine_);
+            std::set<std::string> guids;
+            for (const auto& [guid, settings] : familySettings_.items())
+                guids.insert(guid);
+            for (const auto& [guid, settings] : now.items())
+                guids.insert(guid);
+            for (const auto& guid : guids) {
+                const auto before = familySettings_.find(guid);
+                const auto after = now.find(guid);
+                const bool had = before != familySettings_.end();
+                const bool has = after != now.end();
+                if (had == has && (!had || *before == *after))
+                    continue;
+                if (auto user = machine_->userByGUID(guid))
+                    out.push_back(aboutUser(userParentalControlsDidChange, user->uid));
+                else
+                    out.push_back({userParentalControlsDidChange, std::nullopt});
+            }
+            familySettings_ = std::move(now);
             break;
+        }
         case MachineChange::Kind::groupRemoved:
             out.push_back(aboutGroup(groupWasRemoved, change.id));
             groups_.erase(change.id);

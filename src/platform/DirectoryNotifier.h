@@ -2,7 +2,8 @@
 // The directory's change announcements: while a notifier lives, every change of
 // the machine's users and groups posts on the distributed center what the
 // platform's directory would post ("com.velmora.UserWasAddedNotification" with
-// "uid", "com.velmora.GroupWasAddedNotification" with "gid", …).
+// "uid", "com.velmora.GroupWasAddedNotification" with "gid", …), and a change of
+// a user's family settings posts "com.velmora.UserParentalControlsDidChange".
 
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,8 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/Machine.h"
 #include "platform/NotificationCenter.h"
@@ -38,6 +41,8 @@ private:
     // What the machine held at the last change, to tell what a change changed.
     std::unordered_map<std::int64_t, UserData> users_;
     std::unordered_map<std::int64_t, GroupData> groups_;
+    // The family settings by user GUID, as the guest configuration keeps them.
+    nlohmann::json familySettings_;
 };
 
 } // namespace pane

@@ -144,16 +144,20 @@ TEST_F(Creation, ObservedFieldsNotifyOnlyOnAChange) {
 }
 
 TEST_F(Creation, NotificationsReachTheEntryPointOnTheMainQueue) {
-    load();
+    auto& c = load();
     log.clear();
+    auto adam = *machine->userByName("adam");
+    adam.fullName = "Adam Renamed";
+    machine->updateUser(adam);
     NotificationCenter::defaultCenter().post({std::string(newAdminUserFakeNotification), std::nullopt});
     NotificationCenter::distributedCenter().post(
-        {"com.velmora.UserPictureDidChangeNotification", NotificationUserInfo{{"uid", std::int64_t{502}}}});
+        {"com.velmora.FullUserNameDidChangeNotification", NotificationUserInfo{{"uid", std::int64_t{502}}}});
     EXPECT_FALSE(log.contains("newAdminUserFakeNotification")); // not delivered within the post
     scheduler.runUntilIdle();
-    EXPECT_TRUE(log.contains(LogLevel::debug, "name = newAdminUserFakeNotification"));
-    EXPECT_TRUE(log.contains(LogLevel::debug,
-                             "name = com.velmora.UserPictureDidChangeNotification; userInfo = {uid = 502}"));
+    EXPECT_TRUE(
+        log.contains(LogLevel::info, "Notification not handled: name = newAdminUserFakeNotification."));
+    EXPECT_EQ(AccountsCache::shared().user(std::int64_t{502})->displayName.peek(), "Adam Renamed");
+    EXPECT_EQ(c.users.peek()[1]->unixName(), "adam");
 }
 
 } // namespace

@@ -51,7 +51,8 @@ protected:
                                          "com.velmora.GroupWasRemovedNotification",
                                          "com.velmora.GroupNameDidChangeNotification",
                                          "com.velmora.GroupRealNameDidChangeNotification",
-                                         "com.velmora.GroupMembershipDidChangeNotification"};
+                                         "com.velmora.GroupMembershipDidChangeNotification",
+                                         "com.velmora.UserParentalControlsDidChange"};
     TestScheduler scheduler;
     TemporaryFolder folder;
     NotificationCenter center;
@@ -107,6 +108,31 @@ TEST_F(Directory, GroupChangesAndAdministratorsThroughTheAdminGroup) {
               (Seen{group("GroupMembershipDidChangeNotification", 80),
                     user("UserAdminStatusDidChangeNotification", 501),
                     user("UserAdminStatusDidChangeNotification", 502)}));
+}
+
+TEST_F(Directory, TheGuestAccountAndFamilySettingsPostWhatThePlatformWould) {
+    const auto guest = *machine->userByName("Guest");
+    EXPECT_EQ(changes([&] { machine->removeUser(guest.guid); }),
+              (Seen{user("UserWasRemovedNotification", 201), guestStatus}));
+    EXPECT_EQ(changes([&] { machine->addUser(guest); }),
+              (Seen{user("UserWasAddedNotification", 201), guestStatus}));
+
+    const auto settings = [&](nlohmann::json value) {
+        machine->setSection("guest", {{"familySettings", {{guest.guid, std::move(value)}}}});
+    };
+    EXPECT_EQ(changes([&] { settings(nlohmann::json::object()); }),
+              (Seen{user("UserParentalControlsDidChange", 201)}));
+    EXPECT_EQ(changes([&] { settings(nlohmann::json::object()); }), Seen{});
+    EXPECT_EQ(changes([&] {
+                  settings({{"limitAdultWebsites", true}});
+              }),
+              (Seen{user("UserParentalControlsDidChange", 201)}));
+    EXPECT_EQ(changes([&] {
+                  machine->setSection("fileSharing", {{"guestAccess", {{"smb", true}}}});
+              }),
+              Seen{});
+    EXPECT_EQ(changes([&] { machine->setSection("guest", nlohmann::json::object()); }),
+              (Seen{user("UserParentalControlsDidChange", 201)}));
 }
 
 TEST_F(Directory, NothingIsPostedOnceTheNotifierIsGone) {
