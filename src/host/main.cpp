@@ -19,9 +19,9 @@
 #include "platform/AccountAdministration.h"
 #include "platform/DirectoryNotifier.h"
 #include "platform/Machine.h"
-#include "ui/SampleView.h"
 #include "ui/Undo.h"
 #include "ui/ViewHost.h"
+#include "views/AccountsView.h"
 
 #ifndef PANE_DEMO_MACHINE
 #define PANE_DEMO_MACHINE "examples/demo-machine.json"
@@ -88,9 +88,9 @@ int main(int argc, char** argv) {
 
     logInfo(fmt::format("{} users, {} groups", machine->users().size(), machine->groups().size()));
 
-    // Until the pane's own root view is there, the window shows the toolkit's sample.
+    // The extension's content scene: the pane's root view in the window.
     auto undoProxy = std::make_shared<ui::UndoProxy>();
-    ui::ViewHost host(std::make_shared<ui::SampleView>(), undoProxy);
+    ui::ViewHost host(std::make_shared<AccountsView>(), undoProxy);
     WindowServer window(PANE_WEB_FOLDER);
     window.show(host);
     CredentialPrompt prompt(host.window());

@@ -24,4 +24,21 @@ void AccountAdministration::setMachine(std::shared_ptr<Machine> machine) {
     sharedMachine() = std::move(machine);
 }
 
+AccountAdministration::NameCheck AccountAdministration::checkNewAccountName(const std::string& name) {
+    constexpr std::size_t longest = 32;
+    if (name.empty() || name.size() > longest)
+        return NameCheck::invalid;
+    auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!lower(name.front()) && name.front() != '_')
+        return NameCheck::invalid;
+    for (const char c : name)
+        if (!lower(c) && !digit(c) && c != '_' && c != '-' && c != '.')
+            return NameCheck::invalid;
+    const auto current = machine();
+    if (current && (current->userByName(name) || current->groupByName(name)))
+        return NameCheck::taken;
+    return NameCheck::valid;
+}
+
 } // namespace pane

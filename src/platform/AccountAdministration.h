@@ -4,6 +4,7 @@
 // their own and clear it afterwards.
 
 #include <memory>
+#include <string>
 
 namespace pane {
 
@@ -14,6 +15,12 @@ public:
     // The machine in use, or none before one is set. Safe from any thread.
     static std::shared_ptr<Machine> machine();
     static void setMachine(std::shared_ptr<Machine> machine);
+
+    // The name rules of a new user or group: lower-case letters, digits, "_",
+    // "-" and ".", beginning with a letter or "_", at most 32 characters, and
+    // not the name of a user or group of the machine in use.
+    enum class NameCheck { valid, invalid, taken };
+    static NameCheck checkNewAccountName(const std::string& name);
 };
 
 } // namespace pane

@@ -1,0 +1,425 @@
+#include "platform-sheets/AddAccountSheets.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+#include <system_error>
+
+#include "foundation/Log.h"
+#include "foundation/UUID.h"
+#include "platform/AccountAdministration.h"
+#include "platform/Machine.h"
+#include "platform/PromptPresenter.h"
+#include "ui/Elements.h"
+
+namespace pane {
+
+using namespace ui;
+
+namespace {
+constexpr std::size_t longestAccountName = 32;
+constexpr std::int64_t firstGroupID = 501;
+constexpr const char* usersFolder = "/Users/";
+
+void overwrite(State<std::string>& field) {
+    field.modify([](std::string& text) {
+        std::fill(text.begin(), text.end(), '\0');
+        text.clear();
+    });
+}
+
+std::int64_t nextFreeGroupID(const Machine& machine) {
+    std::set<std::int64_t> taken;
+    for (const auto& group : machine.groups())
+        taken.insert(group.gid);
+    std::int64_t candidate = firstGroupID;
+    while (taken.contains(candidate))
+        ++candidate;
+    return candidate;
+}
+
+// Presents a sheet view over the window; a sheet that ends without a creation
+// completes unsuccessfully.
+SheetControl presentOver(const std::shared_ptr<Window>& over, std::shared_ptr<AddAccountSheet> sheet,
+                         Work onEnd) {
+    return over->presentSheet(
+        [sheet](SheetControl control) {
+            sheet->setControl(control);
+            return Embed(sheet);
+        },
+        [sheet, onEnd = std::move(onEnd)](bool created) {
+            if (!created)
+                sheet->cancelled();
+            if (onEnd)
+                onEnd();
+        });
+}
+
+// Keeps a platform sheet presented while a view's flag says so.
+class SheetPresenter final : public View {
+public:
+    using Present = std::function<SheetControl(const std::shared_ptr<Window>&, Work ended)>;
+    SheetPresenter(Binding<bool> isPresented, Work onDismiss, Present present)
+        : isPresented_(std::move(isPresented)), onDismiss_(std::move(onDismiss)),
+          present_(std::move(present)) {}
+
+    Element body() override {
+        return Group({}).onAppear([this] { start(); }).onDisappear([this] { control_.cancel(); });
+    }
+
+private:
+    void start() {
+        Work ended = [isPresented = isPresented_, onDismiss = onDismiss_] {
+            if (isPresented.get())
+                isPresented.set(false);
+            if (onDismiss)
+                onDismiss();
+        };
+        std::shared_ptr<Window> window;
+        environment().withCurrentWindow([&](std::shared_ptr<Window> shown) { window = std::move(shown); });
+        if (!window) {
+            Scheduler::main().async(ended);
+            return;
+        }
+        control_ = present_(window, ended);
+    }
+
+    Binding<bool> isPresented_;
+    Work onDismiss_;
+    Present present_;
+    SheetControl control_;
+};
+
+Element attachSheet(Element content, const std::string& id, Binding<bool> isPresented, Work onDismiss,
+                    SheetPresenter::Present present) {
+    if (content.empty() || !isPresented.get())
+        return content;
+    return content.overlay(Child<SheetPresenter>([isPresented, onDismiss, present] {
+                               return std::make_shared<SheetPresenter>(isPresented, onDismiss, present);
+                           })
+                               .id(id)
+                               .hidden());
+}
+} // namespace
+
+std::string suggestedAccountName(const std::string& fullName) {
+    std::string name;
+    for (const char c : fullName) {
+        if (c >= 'A' && c <= 'Z')
+            name += static_cast<char>(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            name += c;
+    }
+    const auto firstLetter = name.find_first_not_of("0123456789");
+    name.erase(0, firstLetter == std::string::npos ? name.size() : firstLetter);
+    if (name.size() > longestAccountName)
+        name.resize(longestAccountName);
+    return name;
+}
+
+// The shared part.
+
+AddAccountSheet::AddAccountSheet(std::optional<std::string> unlockUserName,
+                                 std::optional<Secret> unlockPassword, AccountCreationProgress progress)
+    : unlockUserName_(std::move(unlockUserName)), unlockPassword_(std::move(unlockPassword)),
+      progress_(std::move(progress)) {}
+
+void AddAccountSheet::cancel() {
+    control_.cancel();
+}
+
+void AddAccountSheet::cancelled() {
+    wipeSecrets();
+    completeUnsuccessfully();
+}
+
+void AddAccountSheet::setFullName(std::string name) {
+    if (!accountNameEdited_)
+        accountName.set(suggestedAccountName(name));
+    fullName.set(std::move(name));
+}
+
+void AddAccountSheet::setAccountName(std::string name) {
+    if (name == accountName.peek())
+        return;
+    accountNameEdited_ = !name.empty();
+    accountName.set(std::move(name));
+}
+
+Element AddAccountSheet::nameFields() {
+    return Group(
+        {TextField(Verbatim("Full Name"), {[this] { return fullName.get(); },
+                                           [this](std::string name) { setFullName(std::move(name)); }}),
+         TextField(Verbatim("Account Name"),
+                   {[this] { return accountName.get(); },
+                    [this](std::string name) { setAccountName(std::move(name)); }})});
+}
+
+Element AddAccountSheet::errorLine() {
+    const auto problem = error.get();
+    return problem ? Verbatim(*problem).foregroundColor(Color::red).identifier("add-account-error")
+                   : Element();
+}
+
+std::vector<Element> AddAccountSheet::toolbar(const std::string& confirmTitle) {
+    const bool ready = !fullName.get().empty() && !accountName.get().empty();
+    return {ToolbarItem(ToolbarPlacement::cancellationAction,
+                        Button(Verbatim("Cancel"), [this] { cancel(); })
+                            .keyboardShortcut(KeyboardShortcut::cancelAction())),
+            ToolbarItem(ToolbarPlacement::confirmationAction,
+                        Button(Verbatim(confirmTitle), [this] { create(); })
+                            .keyboardShortcut(KeyboardShortcut::defaultAction())
+                            .disabled(!ready || prompting_.get()))};
+}
+
+std::optional<std::string> AddAccountSheet::nameProblem(const std::string& name) const {
+    switch (AccountAdministration::checkNewAccountName(name)) {
+    case AccountAdministration::NameCheck::valid:
+        return std::nullopt;
+    case AccountAdministration::NameCheck::taken:
+        return "The name “" + name + "” is already used by another user or group.";
+    case AccountAdministration::NameCheck::invalid:
+        break;
+    }
+    return std::string("The account name may contain only lower-case letters, digits, “_”, “-” and “.”, must "
+                       "begin with a letter or “_”, and may be at most 32 characters long.");
+}
+
+void AddAccountSheet::withAdministrator(std::function<void()> create) {
+    const auto machine = AccountAdministration::machine();
+    if (!machine) {
+        error.set(std::string("The account could not be created."));
+        return;
+    }
+    auto accepted = [machine](const std::string& name, const Secret& password) {
+        return machine->isAdministrator(name) && machine->verifyPassword(name, password.reveal());
+    };
+    if (unlockUserName_ && unlockPassword_ && accepted(*unlockUserName_, *unlockPassword_)) {
+        create();
+        return;
+    }
+    auto* presenter = PromptPresenter::current();
+    if (!presenter) {
+        error.set(std::string("No administrator can be asked for here."));
+        return;
+    }
+    PromptRequest request;
+    environment().withCurrentWindow([&](std::shared_ptr<Window> window) {
+        if (window)
+            request.windowNumber = window->number();
+    });
+    request.title = "Rostrel Settings wants to make changes.";
+    request.subtitle = "Enter an administrator’s name and password to allow this.";
+    request.userName = machine->loginName();
+    request.confirmTitle = "OK";
+    prompting_.set(true);
+    error.set(std::nullopt);
+    // The sheet's own state may be gone when the answer comes (its window closed).
+    std::weak_ptr<bool> alive = alive_;
+    presenter->present(request, [this, alive, accepted, create = std::move(create)](PromptAnswer answer) {
+        if (!alive.lock())
+            return;
+        prompting_.set(false);
+        if (answer.cancelled || !control_.isOpen())
+            return;
+        if (!accepted(answer.userName, answer.password)) {
+            error.set(std::string("The administrator name or password is incorrect."));
+            return;
+        }
+        create();
+    });
+}
+
+void AddAccountSheet::reportProgressZero() {
+    if (progress_)
+        progress_(0.0);
+}
+
+void AddAccountSheet::finish() {
+    wipeSecrets();
+    control_.confirm();
+}
+
+// The add-user sheet.
+
+AddUserSheet::AddUserSheet(AddUserSheetOptions options, AccountCreationProgress progress,
+                           UserCreationCompletion completion)
+    : AddAccountSheet(std::move(options.unlockUserName), std::move(options.unlockPassword),
+                      std::move(progress)),
+      warnAboutAutoLogin_(options.warnAboutAutoLogin), completion_(std::move(completion)) {}
+
+AddUserSheet::~AddUserSheet() {
+    wipeSecrets();
+}
+
+SheetControl AddUserSheet::present(const std::shared_ptr<Window>& over, AddUserSheetOptions options,
+                                   AccountCreationProgress progress, UserCreationCompletion completion,
+                                   Work onEnd) {
+    return presentOver(
+        over, std::make_shared<AddUserSheet>(std::move(options), std::move(progress), std::move(completion)),
+        std::move(onEnd));
+}
+
+Element AddUserSheet::body() {
+    std::vector<Element> rows;
+    if (warnAboutAutoLogin_)
+        rows.push_back(Verbatim("Automatic login is turned on: this computer starts up without asking for a "
+                                "password.")
+                           .foregroundColor(Color::orange)
+                           .identifier("auto-login-warning"));
+    rows.push_back(nameFields());
+    rows.push_back(SecureField(Verbatim("Password"), bind(password)));
+    rows.push_back(SecureField(Verbatim("Verify"), bind(verify)));
+    rows.push_back(Toggle(Verbatim("Allow this user to administer this computer"), bind(administrator)));
+    rows.push_back(errorLine());
+    return Form({Section(std::move(rows), Verbatim("New User"))})
+        .formStyleGrouped()
+        .identifier("add-user-sheet")
+        .toolbar(toolbar("Create User"));
+}
+
+void AddUserSheet::create() {
+    const std::string name = accountName.peek();
+    if (auto problem = nameProblem(name)) {
+        error.set(problem);
+        return;
+    }
+    if (password.peek() != verify.peek()) {
+        error.set(std::string("The password and its verification do not match."));
+        return;
+    }
+    withAdministrator([this, name] {
+        const auto machine = AccountAdministration::machine();
+        // Checked again: the name may have been taken while the prompt was up.
+        if (auto problem = nameProblem(name); problem || !machine) {
+            error.set(problem.value_or("The account could not be created."));
+            return;
+        }
+        reportProgressZero();
+        UserData user;
+        user.guid = UUID::random().string();
+        user.name = name;
+        user.fullName = fullName.peek();
+        user.uid = machine->nextFreeUserID();
+        user.home = usersFolder + name;
+        user.passwordHash = Machine::hashPassword(password.peek());
+        const auto folder = machine->resolve(user.home);
+        try {
+            if (!folder)
+                throw std::invalid_argument("home folder outside the machine");
+            machine->addUser(user);
+        } catch (const std::exception& failure) {
+            logError(std::string("Could not create the user: ") + failure.what() + ".");
+            error.set(std::string("The name or user ID is already in use."));
+            completion_(false, nullptr);
+            return;
+        }
+        std::error_code problem;
+        std::filesystem::create_directories(*folder, problem);
+        if (problem) {
+            logError("Could not make the new user's home folder: " + problem.message() + ".");
+            machine->removeUser(user.guid);
+            error.set(std::string("The account could not be created."));
+            completion_(false, nullptr);
+            return;
+        }
+        if (administrator.peek()) {
+            if (auto admins = machine->groupByName(Machine::adminGroupName)) {
+                admins->members.push_back(name);
+                machine->updateGroup(*admins);
+            }
+        }
+        auto record = machine->userByGUID(user.guid);
+        completion_(true, record ? UserRecord::make(machine, *record) : nullptr);
+        finish();
+    });
+}
+
+void AddUserSheet::completeUnsuccessfully() {
+    if (completion_)
+        completion_(false, nullptr);
+}
+
+void AddUserSheet::wipeSecrets() {
+    overwrite(password);
+    overwrite(verify);
+}
+
+// The add-group sheet.
+
+AddGroupSheet::AddGroupSheet(AccountCreationProgress progress, GroupCreationCompletion completion)
+    : AddAccountSheet(std::nullopt, std::nullopt, std::move(progress)), completion_(std::move(completion)) {}
+
+SheetControl AddGroupSheet::present(const std::shared_ptr<Window>& over, AccountCreationProgress progress,
+                                    GroupCreationCompletion completion, Work onEnd) {
+    return presentOver(over, std::make_shared<AddGroupSheet>(std::move(progress), std::move(completion)),
+                       std::move(onEnd));
+}
+
+Element AddGroupSheet::body() {
+    return Form({Section({nameFields(), errorLine()}, Verbatim("New Group"))})
+        .formStyleGrouped()
+        .identifier("add-group-sheet")
+        .toolbar(toolbar("Create Group"));
+}
+
+void AddGroupSheet::create() {
+    const std::string name = accountName.peek();
+    if (auto problem = nameProblem(name)) {
+        error.set(problem);
+        return;
+    }
+    withAdministrator([this, name] {
+        const auto machine = AccountAdministration::machine();
+        if (auto problem = nameProblem(name); problem || !machine) {
+            error.set(problem.value_or("The group could not be created."));
+            return;
+        }
+        reportProgressZero();
+        GroupData group;
+        group.guid = UUID::random().string();
+        group.name = name;
+        group.realName = fullName.peek();
+        group.gid = nextFreeGroupID(*machine);
+        try {
+            machine->addGroup(group);
+        } catch (const std::exception& failure) {
+            logError(std::string("Could not create the group: ") + failure.what() + ".");
+            error.set(std::string("The name or group ID is already in use."));
+            completion_(false, nullptr);
+            return;
+        }
+        auto record = machine->groupByGUID(group.guid);
+        completion_(true, record ? GroupRecord::make(machine, *record) : nullptr);
+        finish();
+    });
+}
+
+void AddGroupSheet::completeUnsuccessfully() {
+    if (completion_)
+        completion_(false, nullptr);
+}
+
+// Attached to a view.
+
+Element addUserSheet(Element content, Binding<bool> isPresented, Work onDismiss, AddUserSheetOptions options,
+                     AccountCreationProgress progress, UserCreationCompletion completion) {
+    return attachSheet(std::move(content), "add-user-sheet", std::move(isPresented), std::move(onDismiss),
+                       [options = std::move(options), progress = std::move(progress),
+                        completion = std::move(completion)](const std::shared_ptr<Window>& over, Work ended) {
+                           return AddUserSheet::present(over, options, progress, completion,
+                                                        std::move(ended));
+                       });
+}
+
+Element addGroupSheet(Element content, Binding<bool> isPresented, Work onDismiss,
+                      AccountCreationProgress progress, GroupCreationCompletion completion) {
+    return attachSheet(std::move(content), "add-group-sheet", std::move(isPresented), std::move(onDismiss),
+                       [progress = std::move(progress),
+                        completion = std::move(completion)](const std::shared_ptr<Window>& over, Work ended) {
+                           return AddGroupSheet::present(over, progress, completion, std::move(ended));
+                       });
+}
+
+} // namespace pane

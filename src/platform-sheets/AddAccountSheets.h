@@ -1,0 +1,140 @@
+#pragma once
+// The account-administration service's add-user and add-group sheets, drawn
+// with the toolkit over a window. The sheet asks for the new account's details,
+// checks the name rules, asks for an administrator's name and password itself
+// unless the options bring them, and creates the record in the machine: it
+// reports progress 0 when creation starts, then completes with the outcome. A
+// cancelled sheet creates nothing and completes unsuccessfully without having
+// reported progress. Everything here runs on the main queue.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/Scheduler.h"
+#include "foundation/Secret.h"
+#include "platform/AccountRecords.h"
+#include "ui/Binding.h"
+#include "ui/View.h"
+#include "ui/Window.h"
+
+namespace pane {
+
+// The add-user sheet's options. The administrator's password stays a Secret:
+// the sheet never shows or logs it.
+struct AddUserSheetOptions {
+    std::optional<std::string> unlockUserName;
+    std::optional<Secret> unlockPassword;
+    bool warnAboutAutoLogin = false;
+};
+
+using AccountCreationProgress = std::function<void(double progress)>;
+using UserCreationCompletion = std::function<void(bool success, UserRecordRef record)>;
+using GroupCreationCompletion = std::function<void(bool success, GroupRecordRef record)>;
+
+// A name for a new account made from a full name: its letters and digits, in
+// lower case, without leading digits, at most 32 characters.
+std::string suggestedAccountName(const std::string& fullName);
+
+// What both sheets share: the fields common to users and groups, the error line,
+// the administrator check and the end of the sheet.
+class AddAccountSheet : public ui::View {
+public:
+    ui::State<std::string> fullName{std::string()};
+    ui::State<std::string> accountName{std::string()};
+    ui::State<std::optional<std::string>> error{std::nullopt};
+
+    void setControl(ui::SheetControl control) { control_ = std::move(control); }
+    // Cancel: nothing is created; the completion reports no success.
+    void cancel();
+    // The sheet ended without a creation (cancelled, or its window closed).
+    void cancelled();
+
+protected:
+    AddAccountSheet(std::optional<std::string> unlockUserName, std::optional<Secret> unlockPassword,
+                    AccountCreationProgress progress);
+
+    ui::Element nameFields();
+    ui::Element errorLine();
+    std::vector<ui::Element> toolbar(const std::string& confirmTitle);
+    // Follows the full name until the person types an account name of their own.
+    void setFullName(std::string name);
+    void setAccountName(std::string name);
+    // The error text for a name the rules refuse, or none.
+    std::optional<std::string> nameProblem(const std::string& name) const;
+    // Runs `create` once an administrator is known: the one the options bring
+    // when the machine accepts it, otherwise the one typed into a prompt over
+    // this sheet.
+    void withAdministrator(std::function<void()> create);
+    void reportProgressZero();
+    void finish(); // after a successful creation
+    virtual void create() = 0;
+    virtual void completeUnsuccessfully() = 0;
+    virtual void wipeSecrets() {}
+
+    ui::SheetControl control_;
+
+private:
+    std::optional<std::string> unlockUserName_;
+    std::optional<Secret> unlockPassword_;
+    AccountCreationProgress progress_;
+    bool accountNameEdited_ = false;
+    ui::State<bool> prompting_{false};
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+class AddUserSheet final : public AddAccountSheet {
+public:
+    AddUserSheet(AddUserSheetOptions options, AccountCreationProgress progress,
+                 UserCreationCompletion completion);
+    ~AddUserSheet() override;
+
+    // `onEnd` runs once the sheet has gone, whatever ended it.
+    static ui::SheetControl present(const std::shared_ptr<ui::Window>& over, AddUserSheetOptions options,
+                                    AccountCreationProgress progress, UserCreationCompletion completion,
+                                    Work onEnd = {});
+
+    ui::Element body() override;
+
+    ui::State<std::string> password{std::string()};
+    ui::State<std::string> verify{std::string()};
+    ui::State<bool> administrator{false};
+
+private:
+    void create() override;
+    void completeUnsuccessfully() override;
+    void wipeSecrets() override;
+
+    bool warnAboutAutoLogin_;
+    UserCreationCompletion completion_;
+};
+
+class AddGroupSheet final : public AddAccountSheet {
+public:
+    AddGroupSheet(AccountCreationProgress progress, GroupCreationCompletion completion);
+
+    static ui::SheetControl present(const std::shared_ptr<ui::Window>& over, AccountCreationProgress progress,
+                                    GroupCreationCompletion completion, Work onEnd = {});
+
+    ui::Element body() override;
+
+private:
+    void create() override;
+    void completeUnsuccessfully() override;
+
+    GroupCreationCompletion completion_;
+};
+
+// The sheets as a view attaches them: presented over the view's window while
+// `isPresented` reads true; when the sheet ends, `isPresented` is set back to
+// false and `onDismiss` runs; setting `isPresented` to false closes the sheet
+// as cancelled. The options and callbacks are those of the render that opened it.
+ui::Element addUserSheet(ui::Element content, ui::Binding<bool> isPresented, Work onDismiss,
+                         AddUserSheetOptions options, AccountCreationProgress progress,
+                         UserCreationCompletion completion);
+ui::Element addGroupSheet(ui::Element content, ui::Binding<bool> isPresented, Work onDismiss,
+                          AccountCreationProgress progress, GroupCreationCompletion completion);
+
+} // namespace pane

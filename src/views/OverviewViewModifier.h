@@ -1,0 +1,22 @@
+#pragma once
+// The decoration of an account row: a spinner while the account is being
+// deleted; otherwise an info button that opens the detail sheet and the
+// "Advanced Options…" menu entry, which asks for an administrator first.
+
+#include "core/Account.h"
+#include "ui/Binding.h"
+#include "ui/Node.h"
+#include "ui/View.h"
+
+namespace pane {
+
+struct OverviewViewModifier {
+    AccountRef account;
+    ui::Binding<bool> showUserAdvancedView;
+    ui::Binding<bool> showGroupAdvancedView;
+    ui::CurrentWindowAction withCurrentWindow;
+
+    ui::Element body(ui::Element content) const;
+};
+
+} // namespace pane

@@ -1,0 +1,229 @@
+// The platform's add-user and add-group sheets over a window.
+
+#include <gtest/gtest.h>
+
+#include "foundation/Log.h"
+#include "foundation/UUID.h"
+#include "platform-sheets/AddAccountSheets.h"
+#include "platform-sheets/CredentialPrompt.h"
+#include "platform/AccountAdministration.h"
+#include "platform/DirectoryNotifier.h"
+#include "platform/NotificationCenter.h"
+#include "support/TestSupport.h"
+#include "ui/Elements.h"
+#include "ui/TestDriver.h"
+#include "ui/TextRenderer.h"
+
+using namespace pane;
+using namespace pane::ui;
+using namespace pane::testing;
+
+namespace {
+class Blank final : public View {
+public:
+    Element body() override { return Form({Section({Verbatim("Users")})}); }
+};
+
+class AddSheets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        machine = MachineBuilder(folder / "root")
+                      .admin("ana", "Ana", 501)
+                      .user("cleo", "Cleo", 502)
+                      .group("staff", "Staff", 20)
+                      .group("admin", "Administrators", 80, {"ana"})
+                      .loggedIn("ana")
+                      .build();
+        AccountAdministration::setMachine(machine);
+        NotificationCenter::distributedCenter().addObserver(
+            this, "com.velmora.UserWasAddedNotification",
+            [this](const Notification& notification) { posted.push_back(notification); });
+    }
+    void TearDown() override {
+        NotificationCenter::distributedCenter().removeObserver(this);
+        AccountAdministration::setMachine(nullptr);
+    }
+
+    void presentUserSheet(AddUserSheetOptions options = {}) {
+        AddUserSheet::present(
+            host.window(), std::move(options),
+            [this](double value) { events.push_back("progress " + std::to_string(value)); },
+            [this](bool success, UserRecordRef record) {
+                events.push_back(success ? "success" : "failure");
+                created = record;
+            });
+        scheduler.runUntilIdle();
+    }
+    void fill(const std::string& fullName, const std::string& password, const std::string& verify) {
+        ui.type("Full Name", fullName);
+        ui.type("Password", password);
+        ui.type("Verify", verify);
+    }
+    std::string error() const { return ui.sheet().identified("add-account-error").title(); }
+
+    TemporaryFolder folder;
+    std::shared_ptr<Machine> machine;
+    TestScheduler scheduler;
+    CapturingLogSink log;
+    ViewHost host{std::make_shared<Blank>()};
+    TestDriver ui{host, scheduler};
+    CredentialPrompt prompt{host.window()};
+    std::vector<std::string> events;
+    UserRecordRef created;
+    std::vector<Notification> posted;
+};
+} // namespace
+
+TEST(AccountNameRules, LettersDigitsAndThreeMarksBeginningWithALetterOrUnderscore) {
+    TemporaryFolder folder;
+    auto machine = std::shared_ptr<Machine>(
+        MachineBuilder(folder / "root").user("cleo", "Cleo", 502).group("staff", "Staff", 20).build());
+    AccountAdministration::setMachine(machine);
+    using Check = AccountAdministration::NameCheck;
+    const std::vector<std::pair<std::string, Check>> cases{
+        {"dana", Check::valid},
+        {"_www2", Check::valid},
+        {"d.r-e_1", Check::valid},
+        {std::string(32, 'a'), Check::valid},
+        {std::string(33, 'a'), Check::invalid},
+        {"", Check::invalid},
+        {"1dana", Check::invalid},
+        {"-dana", Check::invalid},
+        {".dana", Check::invalid},
+        {"Dana", Check::invalid},
+        {"da na", Check::invalid},
+        {"dana/..", Check::invalid},
+        {"daña", Check::invalid},
+        {"cleo", Check::taken},
+        {"staff", Check::taken},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(AccountAdministration::checkNewAccountName(name), expected) << name;
+    AccountAdministration::setMachine(nullptr);
+}
+
+TEST(AccountNameRules, TheSuggestionKeepsLettersAndDigitsInLowerCase) {
+    EXPECT_EQ(suggestedAccountName("Dana Reyes"), "danareyes");
+    EXPECT_EQ(suggestedAccountName("  O'Neil 2nd "), "oneil2nd");
+    EXPECT_EQ(suggestedAccountName("42 Chloé"), "chlo");
+    EXPECT_EQ(suggestedAccountName(std::string(40, 'X')), std::string(32, 'x'));
+    EXPECT_EQ(suggestedAccountName("123"), "");
+}
+
+TEST_F(AddSheets, WithoutOptionsTheSheetAsksForAnAdministratorThenCreatesTheUser) {
+    presentUserSheet();
+    fill("Dana Reyes", "dana-pw", "dana-pw");
+    ui.toggle("Allow this user to administer this computer");
+    ui.tap("Create User");
+    ASSERT_TRUE(ui.screen().identified("credential-prompt").role() == Role::form) << ui.outline();
+    EXPECT_TRUE(events.empty()) << "nothing starts before an administrator is known";
+
+    // A wrong password: the error is shown in the sheet and nothing is made.
+    ui.type("Password", "nope");
+    ui.pressKey("return");
+    EXPECT_EQ(error(), "The administrator name or password is incorrect.");
+    EXPECT_FALSE(machine->userByName("danareyes"));
+
+    ui.tap("Create User");
+    ui.type("Password", "ana-pw");
+    ui.pressKey("return");
+    EXPECT_FALSE(ui.sheetShown());
+    EXPECT_EQ(events, (std::vector<std::string>{"progress 0.000000", "success"}));
+    const auto dana = machine->userByName("danareyes");
+    ASSERT_TRUE(dana);
+    EXPECT_EQ(dana->uid, 503);
+    EXPECT_EQ(dana->home, "/Users/danareyes");
+    EXPECT_TRUE(UUID::parse(dana->guid));
+    EXPECT_NE(dana->passwordHash.find('$'), std::string::npos);
+    EXPECT_EQ(dana->passwordHash.find("dana-pw"), std::string::npos);
+    EXPECT_TRUE(machine->verifyPassword("danareyes", "dana-pw"));
+    EXPECT_TRUE(machine->isAdministrator("danareyes"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "root" / "Users" / "danareyes"));
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->userID(), 503);
+
+    // The directory tells of it while a notifier watches the machine (here it did not).
+    EXPECT_TRUE(posted.empty());
+    EXPECT_EQ(log.joined().find("ana-pw"), std::string::npos);
+    EXPECT_EQ(log.joined().find("dana-pw"), std::string::npos);
+}
+
+TEST_F(AddSheets, TheOptionsAdministratorIsUsedWithoutAPromptAndTheDirectoryAnnouncesTheUser) {
+    DirectoryNotifier notifier(machine);
+    AddUserSheetOptions options;
+    options.unlockUserName = "ana";
+    options.unlockPassword = Secret("ana-pw");
+    options.warnAboutAutoLogin = true;
+    presentUserSheet(std::move(options));
+    EXPECT_EQ(ui.sheet().identified("auto-login-warning").color(), Color::orange);
+    const auto drawn = outline(host);
+    EXPECT_EQ(drawn.find("ana-pw"), std::string::npos);
+    fill("Dana Reyes", "", "");
+    ui.tap("Create User");
+    EXPECT_FALSE(ui.sheetShown());
+    EXPECT_EQ(events, (std::vector<std::string>{"progress 0.000000", "success"}));
+    EXPECT_FALSE(machine->isAdministrator("danareyes"));
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(std::get<std::int64_t>(posted[0].userInfo->at("uid")), 503);
+}
+
+TEST_F(AddSheets, RefusedNamesAndPasswordsShowAnErrorAndCreateNothing) {
+    AddUserSheetOptions options;
+    options.unlockUserName = "ana";
+    options.unlockPassword = Secret("ana-pw");
+    presentUserSheet(std::move(options));
+    fill("Dana Reyes", "one", "two");
+    ui.tap("Create User");
+    EXPECT_EQ(error(), "The password and its verification do not match.");
+
+    ui.type("Verify", "one");
+    for (const std::string name : {"Dana", "9lives", "da na"}) {
+        ui.type("Account Name", name);
+        ui.tap("Create User");
+        EXPECT_EQ(error().rfind("The account name may contain only lower-case letters", 0), 0u) << name;
+    }
+    for (const std::string name : {"cleo", "staff"}) {
+        ui.type("Account Name", name);
+        ui.tap("Create User");
+        EXPECT_EQ(error(), "The name “" + name + "” is already used by another user or group.");
+    }
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(machine->users().size(), 2u);
+
+    // A name typed by hand is kept when the full name changes.
+    ui.type("Account Name", "dr");
+    ui.type("Full Name", "Dana Maria Reyes");
+    EXPECT_EQ(ui.textField("Account Name").value(), "dr");
+}
+
+TEST_F(AddSheets, CancelCreatesNothingAndCompletesWithoutProgress) {
+    presentUserSheet();
+    fill("Dana Reyes", "dana-pw", "dana-pw");
+    ui.tap("Cancel");
+    EXPECT_FALSE(ui.sheetShown());
+    EXPECT_EQ(events, std::vector<std::string>{"failure"});
+    EXPECT_EQ(machine->users().size(), 2u);
+}
+
+TEST_F(AddSheets, TheGroupSheetTakesTheNextFreeGroupIDFrom501) {
+    machine->addGroup(GroupData{"G-501", "band", "Band", 501, {}, {}});
+    std::optional<bool> outcome;
+    GroupRecordRef group;
+    AddGroupSheet::present(
+        host.window(), [this](double value) { events.push_back("progress " + std::to_string(value)); },
+        [&](bool success, GroupRecordRef record) {
+            outcome = success;
+            group = record;
+        });
+    scheduler.runUntilIdle();
+    ui.type("Full Name", "Choir");
+    ui.tap("Create Group");
+    ui.type("Password", "ana-pw");
+    ui.pressKey("return");
+    EXPECT_EQ(outcome, true);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->gid(), 502);
+    EXPECT_EQ(group->realName(), "Choir");
+    EXPECT_EQ(group->name(), "choir");
+    EXPECT_EQ(events, std::vector<std::string>{"progress 0.000000"});
+}
