@@ -117,6 +117,8 @@ nlohmann::json toJson(const Node& node) {
         if (node.image) {
             if (const auto type = drawableType(*node.image); !type.empty())
                 json["src"] = "data:" + type + ";base64," + base64(*node.image->data);
+            else if (!node.image->name.empty())
+                json["imageName"] = node.image->name; // a platform image without pixels here
             if (node.image->width)
                 json["width"] = *node.image->width;
             if (node.image->height)

@@ -215,7 +215,9 @@ function drawImage(node) {
     if (node.layout && node.layout.clip === "circle") image.classList.add("circle");
     return image;
   }
-  const symbol = el("span", "symbol", symbols[node.symbol] || (node.symbol ? "●" : ""));
+  // The platform's own pictures (generic user, group icon) have no pixels here.
+  const stock = node.imageName ? (/group/i.test(node.imageName) ? "👥" : /user|person/i.test(node.imageName) ? "👤" : "") : "";
+  const symbol = el("span", "symbol", symbols[node.symbol] || stock || (node.symbol ? "●" : ""));
   if (node.symbol) symbol.setAttribute("aria-label", node.symbol);
   return symbol;
 }
