@@ -52,7 +52,7 @@ struct GroupData {
 };
 
 struct VolumeData {
-    std::string name = "Macintosh HD";
+    std::string name = "System Disk";
     std::int64_t capacityBytes = 500'000'000'000;
     std::int64_t freeBytes = 250'000'000'000;
 
