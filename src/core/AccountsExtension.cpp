@@ -13,7 +13,9 @@ namespace {
 AccountsService sharedService;
 } // namespace
 
-AccountsService& AccountsService::shared() { return sharedService; }
+AccountsService& AccountsService::shared() {
+    return sharedService;
+}
 
 std::shared_ptr<ServiceHost> AccountsService::serviceHost() const {
     std::lock_guard lock(mutex_);

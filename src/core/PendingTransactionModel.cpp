@@ -8,7 +8,8 @@ namespace pane {
 PendingTransactionModel::PendingTransactionModel() = default;
 
 std::string PendingTransactionModel::key(Operation operation, AccountType type) {
-    return std::string(operation == Operation::addition ? "+" : "-") + (type == AccountType::user ? "U" : "G");
+    return std::string(operation == Operation::addition ? "+" : "-") +
+           (type == AccountType::user ? "U" : "G");
 }
 
 std::int64_t PendingTransactionModel::count(const std::string& key) const {
@@ -22,7 +23,8 @@ std::int64_t PendingTransactionModel::total(Operation operation) const {
 
 std::string PendingTransactionModel::reason(Operation operation) {
     if (operation == Operation::deletion)
-        return localized("Rostrel settings is deleting an account.", "Alert info text when deleting an account.");
+        return localized("Rostrel settings is deleting an account.",
+                         "Alert info text when deleting an account.");
     return localized("Rostrel settings is adding an account.", "Alert info text when adding an account.");
 }
 

@@ -13,7 +13,9 @@ SharedPointsManager& SharedPointsManager::sharedManager() {
     return manager;
 }
 
-bool SharedPointsManager::isKWRGuestAccessEnabled() const { return file_sharing::guestAccessEnabled(guestProtocol); }
+bool SharedPointsManager::isKWRGuestAccessEnabled() const {
+    return file_sharing::guestAccessEnabled(guestProtocol);
+}
 
 void SharedPointsManager::setKWRGuestAccessEnabled(bool enabled) {
     file_sharing::setGuestAccessEnabled(guestProtocol, enabled);

@@ -15,7 +15,8 @@ std::string formatByteCount(std::int64_t bytes) {
     const double magnitude = std::fabs(static_cast<double>(bytes));
     const std::string sign = negative ? "-" : "";
     if (magnitude < 1000)
-        return fmt::format("{}{} {}", sign, static_cast<long long>(magnitude), magnitude == 1 ? "byte" : "bytes");
+        return fmt::format("{}{} {}", sign, static_cast<long long>(magnitude),
+                           magnitude == 1 ? "byte" : "bytes");
 
     static constexpr std::array<const char*, 6> units{"KB", "MB", "GB", "TB", "PB", "EB"};
     // Kilobytes show whole numbers, megabytes one decimal, larger units two.

@@ -16,7 +16,8 @@ icu::Collator* threadCollator() {
         // The C locale maps to a POSIX tailoring that orders by code point; the
         // root order is the sensible one there.
         icu::Locale locale = icu::Locale::getDefault();
-        if (std::string_view(locale.getName()) == "en_US_POSIX" || std::string_view(locale.getLanguage()).empty())
+        if (std::string_view(locale.getName()) == "en_US_POSIX" ||
+            std::string_view(locale.getLanguage()).empty())
             locale = icu::Locale::getRoot();
         std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(locale, status));
         if (U_FAILURE(status) || !made) {
@@ -41,8 +42,9 @@ ComparisonResult localizedStandardCompare(std::string_view a, std::string_view b
                          : (plain > 0 ? ComparisonResult::orderedDescending : ComparisonResult::orderedSame);
     }
     UErrorCode status = U_ZERO_ERROR;
-    const auto result = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
-                                              icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+    const auto result =
+        collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                              icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
     switch (result) {
     case UCOL_LESS:
         return ComparisonResult::orderedAscending;

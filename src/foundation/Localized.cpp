@@ -18,7 +18,9 @@ void bindDomain() {
 }
 } // namespace
 
-void setLocaleFolder(const std::string& folder) { localeFolder = folder; }
+void setLocaleFolder(const std::string& folder) {
+    localeFolder = folder;
+}
 
 std::string localized(std::string_view key, std::string_view /*comment*/) {
     if (key.empty())

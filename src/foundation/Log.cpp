@@ -31,7 +31,9 @@ std::string_view logLevelName(LogLevel level) {
     return "unknown";
 }
 
-void setLogSink(LogSink* sink) { currentSink = sink; }
+void setLogSink(LogSink* sink) {
+    currentSink = sink;
+}
 
 LogSink* logSink() {
     auto* sink = currentSink.load();
@@ -39,20 +41,25 @@ LogSink* logSink() {
 }
 
 void log(LogLevel level, std::string_view message, const std::source_location& where) {
-    logSink()->write(LogRecord{level, std::string(message), where.function_name(), where.file_name(), where.line()});
+    logSink()->write(
+        LogRecord{level, std::string(message), where.function_name(), where.file_name(), where.line()});
 }
 
 void StderrLogSink::write(const LogRecord& record) {
     if (record.level < minimum_)
         return;
     std::lock_guard lock(mutex_);
-    fmt::print(stderr, "{} {} {}:{}: {}\n", logLevelName(record.level), record.function, record.file, record.line,
-               record.message);
+    fmt::print(stderr, "{} {} {}:{}: {}\n", logLevelName(record.level), record.function, record.file,
+               record.line, record.message);
 }
 
-CapturingLogSink::CapturingLogSink() : previous_(currentSink.load()) { setLogSink(this); }
+CapturingLogSink::CapturingLogSink() : previous_(currentSink.load()) {
+    setLogSink(this);
+}
 
-CapturingLogSink::~CapturingLogSink() { setLogSink(previous_); }
+CapturingLogSink::~CapturingLogSink() {
+    setLogSink(previous_);
+}
 
 void CapturingLogSink::write(const LogRecord& record) {
     std::lock_guard lock(mutex_);

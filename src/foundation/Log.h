@@ -71,10 +71,12 @@ inline void logDebug(std::string_view message, std::source_location where = std:
 inline void logInfo(std::string_view message, std::source_location where = std::source_location::current()) {
     log(LogLevel::info, message, where);
 }
-inline void logNotice(std::string_view message, std::source_location where = std::source_location::current()) {
+inline void logNotice(std::string_view message,
+                      std::source_location where = std::source_location::current()) {
     log(LogLevel::notice, message, where);
 }
-inline void logWarning(std::string_view message, std::source_location where = std::source_location::current()) {
+inline void logWarning(std::string_view message,
+                       std::source_location where = std::source_location::current()) {
     log(LogLevel::warning, message, where);
 }
 inline void logError(std::string_view message, std::source_location where = std::source_location::current()) {

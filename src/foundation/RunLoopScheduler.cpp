@@ -25,7 +25,9 @@ RunLoopScheduler::~RunLoopScheduler() {
     uninstall();
 }
 
-Queue& RunLoopScheduler::globalQueue(Priority priority) { return pools_[static_cast<std::size_t>(priority)]; }
+Queue& RunLoopScheduler::globalQueue(Priority priority) {
+    return pools_[static_cast<std::size_t>(priority)];
+}
 
 double RunLoopScheduler::now() const {
     return std::chrono::duration<double>(Clock::now() - start_).count();
@@ -52,7 +54,8 @@ void RunLoopScheduler::MainQueue::asyncAfter(double seconds, Work work) {
 void RunLoopScheduler::PoolQueue::async(Work work) {
     {
         std::lock_guard lock(owner_.poolMutex_);
-        owner_.poolReady_.emplace(std::make_pair(static_cast<int>(priority_), owner_.poolSeq_++), std::move(work));
+        owner_.poolReady_.emplace(std::make_pair(static_cast<int>(priority_), owner_.poolSeq_++),
+                                  std::move(work));
     }
     owner_.poolWake_.notify_one();
 }

@@ -23,9 +23,13 @@ Scheduler& Scheduler::current() {
     return *scheduler;
 }
 
-bool Scheduler::installed() { return installedScheduler.load() != nullptr; }
+bool Scheduler::installed() {
+    return installedScheduler.load() != nullptr;
+}
 
-void Scheduler::install() { installedScheduler = this; }
+void Scheduler::install() {
+    installedScheduler = this;
+}
 
 void Scheduler::uninstall() {
     Scheduler* expected = this;
@@ -49,7 +53,9 @@ Task Task::start(Queue& queue, Work work) {
     return task;
 }
 
-Task Task::onMain(Work work, Priority) { return start(Scheduler::main(), std::move(work)); }
+Task Task::onMain(Work work, Priority) {
+    return start(Scheduler::main(), std::move(work));
+}
 
 Task Task::detached(Priority priority, Work work) {
     return start(Scheduler::global(priority), std::move(work));
@@ -60,8 +66,12 @@ void Task::cancel() {
         state_->cancelled = true;
 }
 
-bool Task::isCancelled() const { return state_ && state_->cancelled; }
+bool Task::isCancelled() const {
+    return state_ && state_->cancelled;
+}
 
-bool Task::currentIsCancelled() { return runningTask && runningTask->cancelled; }
+bool Task::currentIsCancelled() {
+    return runningTask && runningTask->cancelled;
+}
 
 } // namespace pane

@@ -2,9 +2,13 @@
 
 namespace pane {
 
-TestScheduler::TestScheduler() { install(); }
+TestScheduler::TestScheduler() {
+    install();
+}
 
-TestScheduler::~TestScheduler() { uninstall(); }
+TestScheduler::~TestScheduler() {
+    uninstall();
+}
 
 void TestScheduler::TestQueue::asyncAfter(double seconds, Work work) {
     const double due = owner_.now_ + (seconds > 0 ? seconds : 0);

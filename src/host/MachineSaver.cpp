@@ -26,6 +26,8 @@ MachineSaver::MachineSaver(std::shared_ptr<Machine> machine) : machine_(std::mov
     });
 }
 
-MachineSaver::~MachineSaver() { machine_->removeChangeListener(listener_); }
+MachineSaver::~MachineSaver() {
+    machine_->removeChangeListener(listener_);
+}
 
 } // namespace pane

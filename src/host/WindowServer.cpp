@@ -234,7 +234,9 @@ void WindowServer::tellPresence(bool shown) {
     });
 }
 
-void WindowServer::onPresence(std::function<void(bool)> handler) { slot_->presence = std::move(handler); }
+void WindowServer::onPresence(std::function<void(bool)> handler) {
+    slot_->presence = std::move(handler);
+}
 
 void WindowServer::onAction(std::function<void(const nlohmann::json&)> handler) {
     slot_->handler = std::move(handler);

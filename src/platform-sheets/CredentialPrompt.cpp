@@ -51,8 +51,10 @@ void CredentialPrompt::present(const PromptRequest& request, std::function<void(
             std::vector<Element> rows;
             rows.push_back(Verbatim(request.subtitle));
             if (request.retry)
-                rows.push_back(Verbatim("The name or password you entered is not correct.").foregroundColor(Color::red));
-            rows.push_back(TextField(Verbatim("Name"), bind(fields->name)).disabled(!request.userNameEditable));
+                rows.push_back(
+                    Verbatim("The name or password you entered is not correct.").foregroundColor(Color::red));
+            rows.push_back(
+                TextField(Verbatim("Name"), bind(fields->name)).disabled(!request.userNameEditable));
             rows.push_back(SecureField(Verbatim("Password"), bind(fields->password)));
             return Form({Section(std::move(rows), Verbatim(request.title))})
                 .formStyleGrouped()
@@ -61,8 +63,9 @@ void CredentialPrompt::present(const PromptRequest& request, std::function<void(
                                       Button(Verbatim("Cancel"), [sheet] { sheet.cancel(); })
                                           .keyboardShortcut(KeyboardShortcut::cancelAction())),
                           ToolbarItem(ToolbarPlacement::confirmationAction,
-                                      Button(Verbatim(request.confirmTitle), [sheet] { sheet.confirm(); })
-                                          .keyboardShortcut(KeyboardShortcut::defaultAction()))});
+                                      Button(Verbatim(request.confirmTitle), [sheet] {
+                                          sheet.confirm();
+                                      }).keyboardShortcut(KeyboardShortcut::defaultAction()))});
         },
         [fields, answer = std::move(answer)](bool confirmed) {
             PromptAnswer result;

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "foundation/Scheduler.h"
-#include "platform/AuthenticationConfiguration.h"
 #include "platform/AccountAdministration.h"
+#include "platform/AuthenticationConfiguration.h"
 #include "platform/Machine.h"
 #include "platform/PromptPresenter.h"
 
@@ -31,7 +31,8 @@ void AuthenticatedOperation::perform(std::optional<int> windowNumber, Authorizat
     std::shared_ptr<Machine> machine = AccountAdministration::machine();
     if (!presenter || !machine) {
         deliver(std::move(reply), nullptr,
-                PlatformError{authorization_status::interactionNotAllowed, "No administrator prompt can be shown."});
+                PlatformError{authorization_status::interactionNotAllowed,
+                              "No administrator prompt can be shown."});
         return;
     }
     PromptRequest request;
@@ -42,8 +43,9 @@ void AuthenticatedOperation::perform(std::optional<int> windowNumber, Authorizat
     request.confirmTitle = "Modify Settings";
     presenter->present(request, [reply = std::move(reply), machine](PromptAnswer answer) mutable {
         if (answer.cancelled) {
-            deliver(std::move(reply), nullptr,
-                    PlatformError{authorization_status::canceled, "The authorization was canceled by the user."});
+            deliver(
+                std::move(reply), nullptr,
+                PlatformError{authorization_status::canceled, "The authorization was canceled by the user."});
             return;
         }
         const auto user = machine->userByName(answer.userName);
@@ -51,7 +53,8 @@ void AuthenticatedOperation::perform(std::optional<int> windowNumber, Authorizat
                               machine->verifyPassword(answer.userName, answer.password.reveal());
         if (!accepted) {
             deliver(std::move(reply), nullptr,
-                    PlatformError{authorization_status::denied, "The administrator name or password is incorrect"});
+                    PlatformError{authorization_status::denied,
+                                  "The administrator name or password is incorrect"});
             return;
         }
         std::map<std::string, std::vector<Secret>> items;

@@ -27,7 +27,9 @@ public:
     void setCredential(int type, Secret value);
     bool isCredentialSet(int type) const;
     std::optional<Secret> credential(int type, PlatformError* error) const;
-    void credentialOfType(int type, std::function<void(std::optional<Secret>, std::optional<PlatformError>)> reply) const;
+    void
+    credentialOfType(int type,
+                     std::function<void(std::optional<Secret>, std::optional<PlatformError>)> reply) const;
     void invalidate();
     bool invalidated() const;
     std::string externalized() const { return id_; }

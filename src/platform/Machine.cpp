@@ -121,7 +121,8 @@ void checkGUID(const Reader& reader, const std::string& guid) {
         reader.fail("guid", "must not be empty");
 }
 
-constexpr std::string_view base64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view base64Alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::string base64Encode(const std::vector<std::uint8_t>& bytes) {
     std::string out;
@@ -171,12 +172,8 @@ std::optional<std::vector<std::uint8_t>> base64Decode(const std::string& text) {
 }
 
 json userToJson(const UserData& user) {
-    json out = {{"guid", user.guid},
-                {"fullName", user.fullName},
-                {"uid", user.uid},
-                {"gid", user.gid},
-                {"home", user.home},
-                {"shell", user.shell}};
+    json out = {{"guid", user.guid}, {"fullName", user.fullName}, {"uid", user.uid},
+                {"gid", user.gid},   {"home", user.home},         {"shell", user.shell}};
     out["name"] = user.name ? json(*user.name) : json(nullptr);
     if (user.guest)
         out["guest"] = true;
@@ -202,8 +199,8 @@ json userToJson(const UserData& user) {
 }
 
 json groupToJson(const GroupData& group) {
-    return {{"guid", group.guid},       {"name", group.name},       {"realName", group.realName},
-            {"gid", group.gid},         {"members", group.members}, {"nestedGroups", group.nestedGroups}};
+    return {{"guid", group.guid}, {"name", group.name},       {"realName", group.realName},
+            {"gid", group.gid},   {"members", group.members}, {"nestedGroups", group.nestedGroups}};
 }
 
 // Compares without an early exit, so timing tells nothing about the hash.
@@ -265,7 +262,8 @@ std::unique_ptr<Machine> Machine::fromJson(const json& document, const std::stri
         machine->bootVolume_.name = reader.string("name");
         machine->bootVolume_.capacityBytes = reader.integer("capacityBytes");
         machine->bootVolume_.freeBytes = reader.integer("freeBytes");
-        if (machine->bootVolume_.freeBytes < 0 || machine->bootVolume_.freeBytes > machine->bootVolume_.capacityBytes)
+        if (machine->bootVolume_.freeBytes < 0 ||
+            machine->bootVolume_.freeBytes > machine->bootVolume_.capacityBytes)
             reader.fail("freeBytes", "must lie between 0 and capacityBytes");
     }
 
@@ -335,8 +333,8 @@ std::unique_ptr<Machine> Machine::fromJson(const json& document, const std::stri
         machine->groups_.push_back(std::move(group));
     }
 
-    static const std::set<std::string> known{"version", "rootFolder", "loginName", "hidesSystemUsers",
-                                             "bootVolume", "users", "groups"};
+    static const std::set<std::string> known{"version",    "rootFolder", "loginName", "hidesSystemUsers",
+                                             "bootVolume", "users",      "groups"};
     for (const auto& [key, value] : document.items()) {
         if (!known.contains(key))
             machine->sections_[key] = value;
@@ -367,7 +365,9 @@ json Machine::toJson() const {
     return out;
 }
 
-void Machine::save() const { saveTo(file_); }
+void Machine::save() const {
+    saveTo(file_);
+}
 
 void Machine::saveTo(const fs::path& file) const {
     const std::string text = toJson().dump(2) + "\n";
@@ -419,7 +419,9 @@ void Machine::saveTo(const fs::path& file) const {
     }
 }
 
-void Machine::setSaveHookForTesting(std::function<void(const fs::path&)> hook) { saveHook() = std::move(hook); }
+void Machine::setSaveHookForTesting(std::function<void(const fs::path&)> hook) {
+    saveHook() = std::move(hook);
+}
 
 void Machine::setRootFolder(fs::path folder) {
     std::lock_guard lock(mutex_);
@@ -486,7 +488,8 @@ void Machine::checkUnique(const UserData& user, const std::string* replacingGUID
         if (user.name && other.name && *other.name == *user.name)
             throw std::invalid_argument(fmt::format("the name \"{}\" is taken", *user.name));
     }
-    if (!replacingGUID && std::any_of(groups_.begin(), groups_.end(), [&](const GroupData& g) { return g.guid == user.guid; }))
+    if (!replacingGUID &&
+        std::any_of(groups_.begin(), groups_.end(), [&](const GroupData& g) { return g.guid == user.guid; }))
         throw std::invalid_argument(fmt::format("GUID {} is taken", user.guid));
 }
 
@@ -501,7 +504,8 @@ void Machine::checkUnique(const GroupData& group, const std::string* replacingGU
         if (other.name == group.name)
             throw std::invalid_argument(fmt::format("the group name \"{}\" is taken", group.name));
     }
-    if (!replacingGUID && std::any_of(users_.begin(), users_.end(), [&](const UserData& u) { return u.guid == group.guid; }))
+    if (!replacingGUID &&
+        std::any_of(users_.begin(), users_.end(), [&](const UserData& u) { return u.guid == group.guid; }))
         throw std::invalid_argument(fmt::format("GUID {} is taken", group.guid));
 }
 
@@ -518,7 +522,8 @@ void Machine::addUser(const UserData& user) {
 bool Machine::updateUser(const UserData& user) {
     {
         std::lock_guard lock(mutex_);
-        auto it = std::find_if(users_.begin(), users_.end(), [&](const UserData& u) { return u.guid == user.guid; });
+        auto it = std::find_if(users_.begin(), users_.end(),
+                               [&](const UserData& u) { return u.guid == user.guid; });
         if (it == users_.end())
             return false;
         checkUnique(user, &user.guid);
@@ -533,7 +538,8 @@ bool Machine::removeUser(const std::string& guid) {
     std::int64_t uid = 0;
     {
         std::lock_guard lock(mutex_);
-        auto it = std::find_if(users_.begin(), users_.end(), [&](const UserData& u) { return u.guid == guid; });
+        auto it =
+            std::find_if(users_.begin(), users_.end(), [&](const UserData& u) { return u.guid == guid; });
         if (it == users_.end())
             return false;
         uid = it->uid;
@@ -588,7 +594,8 @@ void Machine::addGroup(const GroupData& group) {
 bool Machine::updateGroup(const GroupData& group) {
     {
         std::lock_guard lock(mutex_);
-        auto it = std::find_if(groups_.begin(), groups_.end(), [&](const GroupData& g) { return g.guid == group.guid; });
+        auto it = std::find_if(groups_.begin(), groups_.end(),
+                               [&](const GroupData& g) { return g.guid == group.guid; });
         if (it == groups_.end())
             return false;
         checkUnique(group, &group.guid);
@@ -603,7 +610,8 @@ bool Machine::removeGroup(const std::string& guid) {
     std::int64_t gid = 0;
     {
         std::lock_guard lock(mutex_);
-        auto it = std::find_if(groups_.begin(), groups_.end(), [&](const GroupData& g) { return g.guid == guid; });
+        auto it =
+            std::find_if(groups_.begin(), groups_.end(), [&](const GroupData& g) { return g.guid == guid; });
         if (it == groups_.end())
             return false;
         gid = it->gid;
@@ -643,7 +651,8 @@ bool Machine::setPassword(const std::string& userName, const std::string& passwo
     std::int64_t uid = 0;
     {
         std::lock_guard lock(mutex_);
-        auto it = std::find_if(users_.begin(), users_.end(), [&](const UserData& u) { return u.name && *u.name == userName; });
+        auto it = std::find_if(users_.begin(), users_.end(),
+                               [&](const UserData& u) { return u.name && *u.name == userName; });
         if (it == users_.end())
             return false;
         it->passwordHash = hash;

@@ -24,18 +24,18 @@ struct UserData {
     std::string fullName;
     std::int64_t uid = 0;
     std::int64_t gid = 20;
-    std::string home;                // a path inside the machine's root folder
+    std::string home; // a path inside the machine's root folder
     std::string shell = "/bin/zsh";
     bool guest = false;
     bool hidden = false;
     bool sharingOnly = false;        // an identity that can only use shared folders
     bool onlineAccountLogin = false; // logs in with the maker's online account
     bool disabled = false;
-    std::string picture;             // a picture file inside the root folder, or empty
+    std::string picture;                   // a picture file inside the root folder, or empty
     std::vector<std::uint8_t> pictureData; // encoded picture bytes kept in the record, or empty
-    bool local = true;               // lives in the local directory node
-    bool mobileHome = false;         // a network user with a local (mobile) home folder
-    std::string passwordHash;        // crypt(3); never the clear text
+    bool local = true;                     // lives in the local directory node
+    bool mobileHome = false;               // a network user with a local (mobile) home folder
+    std::string passwordHash;              // crypt(3); never the clear text
 
     friend bool operator==(const UserData&, const UserData&) = default;
 };
@@ -72,7 +72,15 @@ private:
 };
 
 struct MachineChange {
-    enum class Kind { userAdded, userChanged, userRemoved, groupAdded, groupChanged, groupRemoved, sectionChanged };
+    enum class Kind {
+        userAdded,
+        userChanged,
+        userRemoved,
+        groupAdded,
+        groupChanged,
+        groupRemoved,
+        sectionChanged
+    };
     Kind kind;
     std::int64_t id; // uid or gid (0 for a section)
 };

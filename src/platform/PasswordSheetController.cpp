@@ -1,8 +1,8 @@
 #include "platform/PasswordSheetController.h"
 
 #include "foundation/Scheduler.h"
-#include "platform/Authorization.h"
 #include "platform/AccountAdministration.h"
+#include "platform/Authorization.h"
 #include "platform/Machine.h"
 #include "platform/PromptPresenter.h"
 
@@ -37,7 +37,8 @@ void PasswordSheetController::ask(int windowNumber, bool retry,
                                  completion = std::move(completion)](PromptAnswer answer) mutable {
         if (answer.cancelled) {
             Scheduler::main().async([completion = std::move(completion)] {
-                completion(false, PlatformError{authorization_status::canceled, "The user canceled the sheet."});
+                completion(false,
+                           PlatformError{authorization_status::canceled, "The user canceled the sheet."});
             });
             return;
         }
@@ -57,7 +58,8 @@ void PasswordSheetController::ask(int windowNumber, bool retry,
             static_cast<std::uint32_t>(user->uid),
             [self, windowNumber, completion = std::move(completion)](int action) mutable {
                 if (action == passwordSheetAccept) {
-                    Scheduler::main().async([completion = std::move(completion)] { completion(true, std::nullopt); });
+                    Scheduler::main().async(
+                        [completion = std::move(completion)] { completion(true, std::nullopt); });
                     return;
                 }
                 self->ask(windowNumber, true, std::move(completion));

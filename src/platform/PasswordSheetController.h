@@ -47,7 +47,8 @@ public:
                              std::function<void(bool success, std::optional<PlatformError>)> completion);
 
 private:
-    void ask(int windowNumber, bool retry, std::function<void(bool, std::optional<PlatformError>)> completion);
+    void ask(int windowNumber, bool retry,
+             std::function<void(bool, std::optional<PlatformError>)> completion);
     std::shared_ptr<CredentialContext> context_;
 };
 

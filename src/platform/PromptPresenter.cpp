@@ -8,8 +8,12 @@ namespace {
 std::atomic<PromptPresenter*> installed{nullptr};
 }
 
-PromptPresenter* PromptPresenter::current() { return installed.load(); }
+PromptPresenter* PromptPresenter::current() {
+    return installed.load();
+}
 
-void PromptPresenter::install(PromptPresenter* presenter) { installed = presenter; }
+void PromptPresenter::install(PromptPresenter* presenter) {
+    installed = presenter;
+}
 
 } // namespace pane

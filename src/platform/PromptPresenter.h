@@ -15,11 +15,11 @@ struct PromptRequest {
     std::optional<int> windowNumber; // none: a prompt of its own, not attached to a window
     std::string title;
     std::string subtitle;
-    std::string userName;            // shown in the name field
+    std::string userName; // shown in the name field
     bool userNameEditable = true;
     std::string confirmTitle;
     bool offersBiometrics = false;
-    bool retry = false;              // the previous answer was not accepted
+    bool retry = false; // the previous answer was not accepted
 };
 
 struct PromptAnswer {

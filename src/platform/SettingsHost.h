@@ -11,7 +11,8 @@ namespace pane {
 class ServiceHost {
 public:
     virtual ~ServiceHost() = default;
-    virtual void openTransaction(const std::string& reason, const std::optional<std::string>& description) = 0;
+    virtual void openTransaction(const std::string& reason,
+                                 const std::optional<std::string>& description) = 0;
     virtual void closeTransaction() = 0;
 };
 

@@ -103,7 +103,9 @@ bool createGuestAccount() {
     return true;
 }
 
-std::optional<FamilySettings> defaultFamilySettings() { return FamilySettings{{"limitAdultWebsites", true}}; }
+std::optional<FamilySettings> defaultFamilySettings() {
+    return FamilySettings{{"limitAdultWebsites", true}};
+}
 
 std::optional<FamilySettings> familySettings(const UserRecord& record) {
     auto machine = AccountAdministration::machine();
@@ -164,9 +166,15 @@ namespace sudden_termination {
 namespace {
 std::atomic<int> disabled{0};
 }
-void disable() { ++disabled; }
-void enable() { --disabled; }
-int disabledCount() { return disabled.load(); }
+void disable() {
+    ++disabled;
+}
+void enable() {
+    --disabled;
+}
+int disabledCount() {
+    return disabled.load();
+}
 } // namespace sudden_termination
 
 } // namespace pane

@@ -21,7 +21,8 @@ constexpr const char* noWindowMessage =
     "Authentication called without a valid window. This could result in unintended behaviors.";
 
 void complete(std::function<void(AuthResult)> completion, AuthResult result) {
-    Task::detached(Priority::defaultPriority, [completion = std::move(completion), result] { completion(result); });
+    Task::detached(Priority::defaultPriority,
+                   [completion = std::move(completion), result] { completion(result); });
 }
 
 // One item of an authorization, when exactly one non-empty value was delivered.
@@ -41,7 +42,11 @@ bool isValidUTF8(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        std::size_t length = c < 0x80           ? 1
+                             : (c >> 5) == 0x6  ? 2
+                             : (c >> 4) == 0xE  ? 3
+                             : (c >> 3) == 0x1E ? 4
+                                                : 0;
         if (length == 0 || i + length > text.size())
             return false;
         for (std::size_t k = 1; k < length; ++k) {
@@ -108,8 +113,8 @@ void Authentication::perform(Options options, UserRecordRef onlyAllow, const Pla
     // very user asked for.
     const bool cachedForThisUser = unlockUserName && unlockPassword && unlockContext && unlockUID &&
                                    static_cast<std::int64_t>(*unlockUID) == onlyAllow->userID();
-    if (cachedForThisUser &&
-        (!options.contains(Options::extractPassword) || unlockContext->isCredentialSet(passwordCredentialType))) {
+    if (cachedForThisUser && (!options.contains(Options::extractPassword) ||
+                              unlockContext->isCredentialSet(passwordCredentialType))) {
         complete(std::move(completion), AuthResult::succeeded);
         return;
     }
@@ -132,17 +137,18 @@ void Authentication::perform(Options options, UserRecordRef onlyAllow, const Pla
     controller->beginSheetForWindow(
         sheetFor->windowNumber(),
         [completion = std::move(completion)](bool success, std::optional<PlatformError> error) mutable {
-            Scheduler::main().async([completion = std::move(completion), success, error = std::move(error)]() mutable {
-                AuthResult result = AuthResult::failed;
-                if (!error) {
-                    result = success ? AuthResult::succeeded : AuthResult::failed;
-                } else if (error->code == authorization_status::canceled) {
-                    result = AuthResult::canceled;
-                } else {
-                    logError("Could not authenticate: " + error->localizedDescription + ".");
-                }
-                complete(std::move(completion), result);
-            });
+            Scheduler::main().async(
+                [completion = std::move(completion), success, error = std::move(error)]() mutable {
+                    AuthResult result = AuthResult::failed;
+                    if (!error) {
+                        result = success ? AuthResult::succeeded : AuthResult::failed;
+                    } else if (error->code == authorization_status::canceled) {
+                        result = AuthResult::canceled;
+                    } else {
+                        logError("Could not authenticate: " + error->localizedDescription + ".");
+                    }
+                    complete(std::move(completion), result);
+                });
         });
 }
 
@@ -150,7 +156,8 @@ void Authentication::updateUnlockInfo(std::shared_ptr<Authorization> granted) {
     authorization = std::move(granted);
     if (!authorization || !authorization->hasReference())
         return;
-    const auto name = copyItem(*authorization, "username", "Could not extract authorization username (OSStatus: ");
+    const auto name =
+        copyItem(*authorization, "username", "Could not extract authorization username (OSStatus: ");
     if (name && isValidUTF8(name->reveal())) {
         if (unlockUserName != name->reveal()) {
             // Another administrator: never keep the earlier one's password or ID
@@ -160,7 +167,8 @@ void Authentication::updateUnlockInfo(std::shared_ptr<Authorization> granted) {
         }
         unlockUserName = name->reveal();
     }
-    const auto password = copyItem(*authorization, "password", "Could not extract authorization password (OSStatus: ");
+    const auto password =
+        copyItem(*authorization, "password", "Could not extract authorization password (OSStatus: ");
     if (password && isValidUTF8(password->reveal()))
         unlockPassword = *password;
     const auto uid = copyItem(*authorization, "uid", "Could not extract authorization UID (OSStatus: ");
@@ -194,7 +202,8 @@ std::shared_ptr<AuthDelegate> AuthDelegate::shared() {
 void AuthDelegate::unverifiedDataEntered(std::uint32_t uid, std::function<void(int)> reply) {
     auto record = UserRecord::findUserByID(uid, true);
     if (!record) {
-        logError(fmt::format("Could not find user (uid: {}. Did authentication finish too early or get terminated?", uid));
+        logError(fmt::format(
+            "Could not find user (uid: {}. Did authentication finish too early or get terminated?", uid));
         reply(passwordSheetRefuse);
         return;
     }
@@ -209,30 +218,30 @@ void AuthDelegate::unverifiedDataEntered(std::uint32_t uid, std::function<void(i
         reply(passwordSheetRefuse);
         return;
     }
-    context->credentialOfType(passwordCredentialType, [record, uid, context, reply = std::move(reply)](
-                                                          std::optional<Secret> password,
-                                                          std::optional<PlatformError> error) {
-        if (error) {
-            logError("Could not obtain credentials: " + error->localizedDescription + ".");
-            reply(passwordSheetRefuse);
-            return;
-        }
-        if (!password || password->empty()) {
-            logError("Obtained empty credentials.");
-            reply(passwordSheetRefuse);
-            return;
-        }
-        if (!isValidUTF8(password->reveal()) || !record->verifyPassword(*password)) {
-            reply(passwordSheetRefuse);
-            return;
-        }
-        // The context is kept only together with a verified password.
-        Authentication::unlockContext = context;
-        Authentication::unlockUID = uid;
-        Authentication::unlockUserName = record->name();
-        Authentication::unlockPassword = *password;
-        reply(passwordSheetAccept);
-    });
+    context->credentialOfType(
+        passwordCredentialType, [record, uid, context, reply = std::move(reply)](
+                                    std::optional<Secret> password, std::optional<PlatformError> error) {
+            if (error) {
+                logError("Could not obtain credentials: " + error->localizedDescription + ".");
+                reply(passwordSheetRefuse);
+                return;
+            }
+            if (!password || password->empty()) {
+                logError("Obtained empty credentials.");
+                reply(passwordSheetRefuse);
+                return;
+            }
+            if (!isValidUTF8(password->reveal()) || !record->verifyPassword(*password)) {
+                reply(passwordSheetRefuse);
+                return;
+            }
+            // The context is kept only together with a verified password.
+            Authentication::unlockContext = context;
+            Authentication::unlockUID = uid;
+            Authentication::unlockUserName = record->name();
+            Authentication::unlockPassword = *password;
+            reply(passwordSheetAccept);
+        });
 }
 
 std::shared_ptr<CredentialContext> contextFromExternalizedContext(const std::optional<std::string>& blob,

@@ -18,7 +18,9 @@ Window::Window(int number, std::function<void()> changed) : number_(number), cha
     liveWindows().push_back(this);
 }
 
-Window::~Window() { std::erase(liveWindows(), this); }
+Window::~Window() {
+    std::erase(liveWindows(), this);
+}
 
 std::shared_ptr<Window> Window::withNumber(int number) {
     auto& windows = liveWindows();

@@ -26,8 +26,8 @@ TEST_F(AddAccountSupport, SpaceNeededIsTheTemplateAndATenthRoundedUpLessTheFreeS
     struct Case {
         std::int64_t templateBytes, freeBytes, missing;
     };
-    for (const auto& c : {Case{1'000'001, 1'100'002, 0}, Case{1'000'001, 1'100'001, 1}, Case{1'000'001, 0, 1'100'002},
-                          Case{0, 0, 0}, Case{10, 5, 6}}) {
+    for (const auto& c : {Case{1'000'001, 1'100'002, 0}, Case{1'000'001, 1'100'001, 1},
+                          Case{1'000'001, 0, 1'100'002}, Case{0, 0, 0}, Case{10, 5, 6}}) {
         disk(c.templateBytes, c.freeBytes);
         EXPECT_EQ(controller.additionalSpaceNeededForNewUser(), c.missing)
             << c.templateBytes << " template, " << c.freeBytes << " free";
@@ -54,7 +54,9 @@ TEST_F(AddAccountSupport, OptionsCarryTheCachedAdministratorOnlyWhenNameAndPassw
 namespace {
 class OnlyMeAndTheGuest : public AddAccountSupport {
 protected:
-    void build(MachineBuilder& builder) override { builder.admin("zoe", "Zoe", 501).guest(true).loggedIn("zoe"); }
+    void build(MachineBuilder& builder) override {
+        builder.admin("zoe", "Zoe", 501).guest(true).loggedIn("zoe");
+    }
 };
 } // namespace
 

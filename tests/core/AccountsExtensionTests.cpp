@@ -30,7 +30,9 @@ protected:
         Authentication::unlockPassword = Secret("ana-pw");
         Authentication::unlockUID = 501;
     }
-    bool credentialsCached() const { return Authentication::unlockUserName && Authentication::unlockPassword; }
+    bool credentialsCached() const {
+        return Authentication::unlockUserName && Authentication::unlockPassword;
+    }
     int wipes() const { return AuthenticationConfiguration::shared().destroyCount(); }
     PendingTransactionModel& pending() { return AccountsController::shared().pendingTransaction; }
 

@@ -19,7 +19,8 @@ protected:
     void SetUp() override { AccountsService::shared().setServiceHost(host); }
     void TearDown() override { AccountsService::shared().setServiceHost(nullptr); }
 
-    std::shared_ptr<pane::testing::RecordingServiceHost> host = std::make_shared<pane::testing::RecordingServiceHost>();
+    std::shared_ptr<pane::testing::RecordingServiceHost> host =
+        std::make_shared<pane::testing::RecordingServiceHost>();
     PendingTransactionModel model;
     int finalized = 0;
 };

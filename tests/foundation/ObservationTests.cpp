@@ -69,7 +69,8 @@ TEST(Observed, RegistrarHearsEveryFieldOfItsObject) {
     Observed<int> a{0, &registrar};
     Observed<bool> b{false, &registrar};
     int changes = 0;
-    auto subscription = ObservationSubscription(&registrar.point(), registrar.point().subscribe([&] { ++changes; }));
+    auto subscription =
+        ObservationSubscription(&registrar.point(), registrar.point().subscribe([&] { ++changes; }));
     a = 1;
     b = false;
     b = true;

@@ -34,9 +34,8 @@ TEST(TestScheduler, AsyncAfterWaitsForVirtualTime) {
 TEST(TestScheduler, TimerSetFromATimerCountsFromItsOwnTime) {
     TestScheduler scheduler;
     double ranAt = -1;
-    Scheduler::main().asyncAfter(1.0, [&] {
-        Scheduler::main().asyncAfter(1.0, [&] { ranAt = scheduler.now(); });
-    });
+    Scheduler::main().asyncAfter(
+        1.0, [&] { Scheduler::main().asyncAfter(1.0, [&] { ranAt = scheduler.now(); }); });
     scheduler.advance(5.0);
     EXPECT_DOUBLE_EQ(ranAt, 2.0);
 }
@@ -62,7 +61,8 @@ TEST(TestScheduler, GlobalWorkRunsOffMainAndPublishesBackOnMain) {
     std::vector<std::string> seen;
     Task::detached(Priority::userInitiated, [&] {
         seen.push_back(Scheduler::onMainThread() ? "global on main" : "global");
-        Scheduler::main().async([&] { seen.push_back(Scheduler::onMainThread() ? "main" : "main off main"); });
+        Scheduler::main().async(
+            [&] { seen.push_back(Scheduler::onMainThread() ? "main" : "main off main"); });
     });
     scheduler.runUntilIdle();
     EXPECT_EQ(seen, (std::vector<std::string>{"global", "main"}));

@@ -54,15 +54,16 @@ TEST(UUIDText, ParsesEitherCaseAndPrintsUpperCase) {
     ASSERT_TRUE(uuid);
     EXPECT_EQ(uuid->string(), "A240B7A0-3E87-46E9-AAE9-A04CA7FFF7AD");
     EXPECT_EQ(UUID::parse(uuid->string()), uuid);
-    for (const char* bad : {"", "not-a-uuid", "A240B7A0-3E87-46E9-AAE9-A04CA7FFF7A", "A240B7A0X3E87-46E9-AAE9-A04CA7FFF7AD",
-                            "G240B7A0-3E87-46E9-AAE9-A04CA7FFF7AD"})
+    for (const char* bad : {"", "not-a-uuid", "A240B7A0-3E87-46E9-AAE9-A04CA7FFF7A",
+                            "A240B7A0X3E87-46E9-AAE9-A04CA7FFF7AD", "G240B7A0-3E87-46E9-AAE9-A04CA7FFF7AD"})
         EXPECT_FALSE(UUID::parse(bad)) << bad;
     EXPECT_NE(UUID::random(), UUID::random());
 }
 
 TEST(Localized, FallsBackToTheKeyAndFormatsOneArgument) {
     EXPECT_EQ(localized("Add User…", "Button label."), "Add User…");
-    EXPECT_EQ(localizedFormat("editing user name to %@", "Undo action name.", "Ana"), "editing user name to Ana");
+    EXPECT_EQ(localizedFormat("editing user name to %@", "Undo action name.", "Ana"),
+              "editing user name to Ana");
     EXPECT_EQ(formatOne("%d users", "3"), "3 users");
     EXPECT_EQ(formatOne("no argument", "x"), "no argument");
 }

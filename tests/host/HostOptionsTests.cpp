@@ -9,7 +9,8 @@
 using namespace pane;
 
 TEST(HostOptions, ParsesTheFlags) {
-    auto parsed = parseHostOptions({"--machine", "m.json", "--port", "8080", "--reveal", "showinfo*user:ana"});
+    auto parsed =
+        parseHostOptions({"--machine", "m.json", "--port", "8080", "--reveal", "showinfo*user:ana"});
     ASSERT_TRUE(parsed.options) << parsed.error;
     EXPECT_EQ(parsed.options->machine, std::filesystem::path("m.json"));
     EXPECT_EQ(parsed.options->port, 8080);
@@ -22,12 +23,13 @@ TEST(HostOptions, RefusesBadArgumentsWithAReason) {
         std::vector<std::string> arguments;
         std::string error;
     };
-    for (const auto& c : std::vector<Case>{{{"--port", "70000"}, "--port: \"70000\" is not a port number (0 to 65535)"},
-                                           {{"--port", "12x"}, "--port: \"12x\" is not a port number (0 to 65535)"},
-                                           {{"--port"}, "--port needs a number"},
-                                           {{"--machine"}, "--machine needs a file"},
-                                           {{"--reveal", ""}, "--reveal needs a key"},
-                                           {{"--frobnicate"}, "unknown argument \"--frobnicate\""}}) {
+    for (const auto& c :
+         std::vector<Case>{{{"--port", "70000"}, "--port: \"70000\" is not a port number (0 to 65535)"},
+                           {{"--port", "12x"}, "--port: \"12x\" is not a port number (0 to 65535)"},
+                           {{"--port"}, "--port needs a number"},
+                           {{"--machine"}, "--machine needs a file"},
+                           {{"--reveal", ""}, "--reveal needs a key"},
+                           {{"--frobnicate"}, "unknown argument \"--frobnicate\""}}) {
         auto parsed = parseHostOptions(c.arguments);
         EXPECT_FALSE(parsed.options);
         EXPECT_EQ(parsed.error, c.error);

@@ -23,7 +23,11 @@ public:
 class CredentialPromptTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        machine = MachineBuilder(folder / "root").admin("ana", "Ana", 501).user("cleo", "Cleo", 502).loggedIn("ana").build();
+        machine = MachineBuilder(folder / "root")
+                      .admin("ana", "Ana", 501)
+                      .user("cleo", "Cleo", 502)
+                      .loggedIn("ana")
+                      .build();
         AccountAdministration::setMachine(machine);
         AuthenticationConfiguration::shared().registerRights({"system.preferences.accounts"});
         Authentication::resetUnlockInfo();

@@ -80,7 +80,8 @@ TEST(Machine, AFailedSaveLeavesTheOldFileWhole) {
 
     EXPECT_EQ(readFile(file), before);
     for (const auto& entry : fs::directory_iterator(folder.path()))
-        EXPECT_FALSE(entry.path().filename().string().starts_with(".machine.json.")) << "temporary left behind";
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".machine.json."))
+            << "temporary left behind";
 }
 
 TEST(Machine, PasswordsAreStoredAsHashesThatVerify) {
@@ -122,7 +123,8 @@ TEST(Machine, TellsListenersOfEveryRecordChange) {
     TemporaryFolder folder;
     auto machine = MachineBuilder(folder / "root").admin("ana", "Ana", 501).build();
     std::vector<std::pair<MachineChange::Kind, std::int64_t>> seen;
-    machine->addChangeListener([&](const MachineChange& change) { seen.emplace_back(change.kind, change.id); });
+    machine->addChangeListener(
+        [&](const MachineChange& change) { seen.emplace_back(change.kind, change.id); });
     auto ana = *machine->userByName("ana");
     ana.fullName = "Ana M.";
     machine->updateUser(ana);
@@ -187,14 +189,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "users[1].name: duplicate short name \"ana\""},
         BrokenFile{"ClearPassword", "{\"users\":[" USER(",\"passwordHash\":\"secret\"") "],\"groups\":[]}",
                    "users[0].passwordHash: must be a crypt(3) hash, never a clear password"},
-        BrokenFile{"MemberNotString",
-                   "{\"users\":[],\"groups\":[{\"guid\":\"G\",\"name\":\"staff\",\"gid\":20,\"members\":[1]}]}",
-                   "groups[0].members[0]: expected a string"},
+        BrokenFile{
+            "MemberNotString",
+            "{\"users\":[],\"groups\":[{\"guid\":\"G\",\"name\":\"staff\",\"gid\":20,\"members\":[1]}]}",
+            "groups[0].members[0]: expected a string"},
         BrokenFile{"GroupSharesUserGUID",
                    "{\"users\":[" USER("") "],\"groups\":[{\"guid\":\"A\",\"name\":\"staff\",\"gid\":20}]}",
                    "groups[0].guid: duplicate GUID A"},
         BrokenFile{"BadVolume",
-                   "{\"users\":[],\"groups\":[],\"bootVolume\":{\"name\":\"HD\",\"capacityBytes\":10,\"freeBytes\":11}}",
+                   "{\"users\":[],\"groups\":[],\"bootVolume\":{\"name\":\"HD\",\"capacityBytes\":10,"
+                   "\"freeBytes\":11}}",
                    "bootVolume.freeBytes: must lie between 0 and capacityBytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -204,6 +208,7 @@ TEST(BrokenMachineFileMissing, NamesTheFile) {
         Machine::load(folder / "absent.json");
         FAIL();
     } catch (const MachineFileError& error) {
-        EXPECT_EQ(std::string(error.what()), (folder / "absent.json").string() + ": cannot be read: No such file or directory");
+        EXPECT_EQ(std::string(error.what()),
+                  (folder / "absent.json").string() + ": cannot be read: No such file or directory");
     }
 }

@@ -33,8 +33,9 @@ protected:
                       .build();
         AccountAdministration::setMachine(machine);
         AuthenticationConfiguration::shared().resetForTesting();
-        AuthenticationConfiguration::shared().registerRights(
-            {"system.preferences.accounts", "system.services.directory.configure", "system.tyfde.requestpassword"});
+        AuthenticationConfiguration::shared().registerRights({"system.preferences.accounts",
+                                                              "system.services.directory.configure",
+                                                              "system.tyfde.requestpassword"});
         Authentication::resetUnlockInfo();
     }
     void TearDown() override {
@@ -54,7 +55,9 @@ protected:
         scheduler.runUntilIdle();
         return result;
     }
-    UserRecordRef record(const std::string& name) { return UserRecord::make(machine, *machine->userByName(name)); }
+    UserRecordRef record(const std::string& name) {
+        return UserRecord::make(machine, *machine->userByName(name));
+    }
 
     TemporaryFolder folder;
     std::shared_ptr<Machine> machine;
@@ -79,8 +82,9 @@ TEST_F(AuthenticationTest, SuccessFillsTheCacheBeforeTheCompletionRunsOffMain) {
     EXPECT_TRUE(Authentication::authorization->grants("system.preferences.accounts"));
     ASSERT_EQ(prompt.requests.size(), 1u);
     EXPECT_EQ(prompt.requests[0].windowNumber, 7);
-    EXPECT_TRUE(log.contains(LogLevel::info,
-                             "Perform authentication with options: [Any Admin, Allow Biometrics, Opaque Password]"));
+    EXPECT_TRUE(
+        log.contains(LogLevel::info,
+                     "Perform authentication with options: [Any Admin, Allow Biometrics, Opaque Password]"));
 }
 
 TEST_F(AuthenticationTest, ASecondSuccessOverwritesTheFirst) {
@@ -142,7 +146,8 @@ TEST_F(AuthenticationTest, NoPasswordEverReachesTheLog) {
 TEST(UpdateUnlockInfo, KeepsWhatIsNotDeliveredAndNeverMixesTwoAdministrators) {
     Authentication::resetUnlockInfo();
     auto grant = [](std::map<std::string, std::vector<Secret>> items) {
-        Authentication::updateUnlockInfo(std::make_shared<Authorization>(std::vector<std::string>{}, std::move(items)));
+        Authentication::updateUnlockInfo(
+            std::make_shared<Authorization>(std::vector<std::string>{}, std::move(items)));
     };
     grant({{"username", {Secret("ana")}}, {"password", {Secret("ana-pw")}}, {"uid", {Secret("501")}}});
     // An empty name, or two names, deliver nothing: the old values stay.
@@ -157,7 +162,8 @@ TEST(UpdateUnlockInfo, KeepsWhatIsNotDeliveredAndNeverMixesTwoAdministrators) {
     EXPECT_FALSE(Authentication::unlockUID);
     // An authorization without its reference is stored but read for nothing.
     Authentication::updateUnlockInfo(std::make_shared<Authorization>(
-        std::vector<std::string>{}, std::map<std::string, std::vector<Secret>>{{"username", {Secret("cleo")}}}, false));
+        std::vector<std::string>{},
+        std::map<std::string, std::vector<Secret>>{{"username", {Secret("cleo")}}}, false));
     EXPECT_EQ(Authentication::unlockUserName, "ben");
     Authentication::resetUnlockInfo();
 }
@@ -200,7 +206,8 @@ TEST_F(AuthenticationTest, DelegateRefusesAnotherUsersIDAndKeepsNoContext) {
 
     delegate->unverifiedDataEntered(999, [&](int action) { answer = action; });
     EXPECT_EQ(answer, passwordSheetRefuse);
-    EXPECT_TRUE(log.contains(LogLevel::error, "Could not find user (uid: 999. Did authentication finish too early"));
+    EXPECT_TRUE(
+        log.contains(LogLevel::error, "Could not find user (uid: 999. Did authentication finish too early"));
 }
 
 TEST_F(AuthenticationTest, CachedCredentialsSkipThePromptOnlyForTheirOwnUser) {
@@ -224,8 +231,9 @@ TEST_F(AuthenticationTest, ResetInvalidatesTheContextAndEmptiesEverything) {
     ASSERT_TRUE(context);
     Authentication::resetUnlockInfo();
     EXPECT_TRUE(context->invalidated());
-    EXPECT_FALSE(Authentication::unlockContext || Authentication::unlockUserName || Authentication::unlockPassword ||
-                 Authentication::unlockUID || Authentication::authorization);
+    EXPECT_FALSE(Authentication::unlockContext || Authentication::unlockUserName ||
+                 Authentication::unlockPassword || Authentication::unlockUID ||
+                 Authentication::authorization);
     Authentication::resetUnlockInfo();
 }
 

@@ -35,7 +35,8 @@ MachineBuilder& MachineBuilder::user(const std::string& name, const std::string&
     return *this;
 }
 
-MachineBuilder& MachineBuilder::admin(const std::string& name, const std::string& fullName, std::int64_t uid) {
+MachineBuilder& MachineBuilder::admin(const std::string& name, const std::string& fullName,
+                                      std::int64_t uid) {
     user(name, fullName, uid);
     admins_.push_back(name);
     return *this;
