@@ -82,6 +82,10 @@ public:
             --end_;
         } else if (index < end_) {
             --end_;
+        } else if (index == end_ && end_ < field_.peek().size()) {
+            // The guest entry that ended the ordered part is gone, and the walk now
+            // goes on into entries never checked.
+            state_ = State::unknown;
         }
     }
     void removeAll(const Account* me, const Account* guest) {
@@ -94,9 +98,17 @@ public:
     }
     // Replaces the whole list in one in-place edit, then checks its order.
     void replaceAll(std::vector<std::shared_ptr<T>> entries, const Account* me, const Account* guest) {
+        replaceAll(std::move(entries), 0, 0, me, guest);
+    }
+    // The same, for entries whose first `known` the caller vouches for: `front`
+    // logged-in entries, then entries in account order with no logged-in or
+    // guest entry among them. Only the rest is checked.
+    void replaceAll(std::vector<std::shared_ptr<T>> entries, std::size_t front, std::size_t known,
+                    const Account* me, const Account* guest) {
         edit([&](auto& list) { list = std::move(entries); });
         remember(me, guest);
-        verify();
+        watchAll();
+        scan([](std::size_t) { return false; }, front, known);
     }
 
     // Replaces the whole list with one the caller built in walk order: `front`
@@ -114,6 +126,20 @@ public:
 
     // For a change the list cannot see (a model's short name): check again next time.
     void invalidate() { state_ = State::unknown; }
+
+    // The bounds of the ordered part, when the list is known in order under these
+    // references now (never checks the whole list to find out).
+    bool orderedRange(const Account* me, const Account* guest, std::size_t& start, std::size_t& end) {
+        if (state_ != State::sorted || !sameReferences(me, guest))
+            return false;
+        if (!renamed_.empty())
+            checkRenamed();
+        if (state_ != State::sorted)
+            return false;
+        start = start_;
+        end = end_;
+        return true;
+    }
 
     // For tests: whether the next place() can use the binary search.
     bool knownInOrder(const Account* me, const Account* guest) {
@@ -137,15 +163,14 @@ private:
     };
     void watch(const std::shared_ptr<T>& model) {
         const Account* key = model.get();
-        if (watches_.contains(key))
+        const auto [entry, added] = watches_.try_emplace(key, Watch{model, {}});
+        if (!added)
             return;
-        Watch entry{model, {}};
-        entry.subscription = model->displayName.subscribe([this, key] {
+        entry->second.subscription = model->displayName.subscribe([this, key] {
             renamed_.push_back(key);
             if (state_ == State::unsorted)
                 state_ = State::unknown;
         });
-        watches_.emplace(key, std::move(entry));
     }
 
     void remember(const Account* me, const Account* guest) {
@@ -182,21 +207,26 @@ private:
     bool isGuest(const Account* entry) const { return guest_ && sameAccount(entry, guest_); }
 
     // Finds the bounds anew and compares the neighbours that `known(i)` does not
-    // vouch for; the result is sorted or unsorted.
-    template <typename Known> void scan(Known known) {
+    // vouch for; the result is sorted or unsorted. The first `trusted` entries are
+    // vouched for as in replaceAll: `trustedFront` logged-in ones, then ordered ones.
+    template <typename Known> void scan(Known known, std::size_t trustedFront = 0, std::size_t trusted = 0) {
         const auto& list = field_.peek();
-        std::size_t start = 0;
-        while (start < list.size() && isMe(list[start].get()))
-            ++start;
+        std::size_t start = trustedFront;
+        if (start == trusted) {
+            while (start < list.size() && isMe(list[start].get()))
+                ++start;
+        }
         std::size_t end = list.size();
         bool inOrder = true;
-        for (std::size_t i = start; i < list.size(); ++i) {
-            if (isGuest(list[i].get())) {
-                end = i;
-                break;
-            }
+        for (std::size_t i = std::max(start, trusted); i < list.size(); ++i) {
+            // The walk passes over the logged-in user before it looks for the
+            // guest, also where both are one account.
             if (isMe(list[i].get())) {
                 inOrder = false;
+                break;
+            }
+            if (isGuest(list[i].get())) {
+                end = i;
                 break;
             }
             if (i > start && !known(i) && *list[i - 1] > *list[i]) {

@@ -109,9 +109,10 @@ void AccountsController::reloadUsers(const std::vector<UserRecordRef>& records,
             if (user->kind() == Account::Kind::admin)
                 user->details = details(*user);
         }
-        if (record->isAdministrator())
+        const auto flags = record->flags();
+        if (flags.administrator)
             admins.modify([&](auto& list) { list.push_back(user); });
-        if (record->isGuestUser()) {
+        if (flags.guest) {
             guest = user;
         } else if (!inOneEdit) {
             insert(user);
@@ -121,10 +122,16 @@ void AccountsController::reloadUsers(const std::vector<UserRecordRef>& records,
             rest.push_back(std::move(user));
         }
     }
+    // With the logged-in user found and no guest record, the stand-in guest made
+    // below is certain; made now, the list takes it as its guest with the order
+    // and needs no look at every entry when it is inserted.
+    std::shared_ptr<User> newGuest;
     if (inOneEdit && !(front.empty() && rest.empty())) {
+        if (me.peek() && !guest.peek())
+            newGuest = makeUser(nullptr);
         const auto frontCount = front.size();
         usersOrder_.adoptInOrder(walkOrder(std::move(front), std::move(rest)), frontCount, me.peek().get(),
-                                 guest.peek().get());
+                                 newGuest ? newGuest.get() : guest.peek().get());
     }
 
     if (!me.peek()) {
@@ -144,7 +151,7 @@ void AccountsController::reloadUsers(const std::vector<UserRecordRef>& records,
         }
     }
     if (!guest.peek())
-        guest = makeUser(nullptr);
+        guest = newGuest ? std::move(newGuest) : makeUser(nullptr);
     updateGuestState();
     if (!sameAccount(guest.peek().get(), me.peek().get()))
         insert(guest.peek());
@@ -184,17 +191,18 @@ void AccountsController::reloadGroups(const std::vector<GroupRecordRef>& records
 }
 
 bool AccountsController::shouldShow(const UserRecord& user) {
-    if (user.isIdentity()) {
+    const auto flags = user.flags();
+    if (flags.identity) {
         if (user.fullName().empty())
             return false;
         if (UserRecord::shouldHide500Users() && user.userID() <= 500)
             return false;
-        if (user.isHidden())
+        if (flags.hidden)
             return false;
-    } else if (!user.isGuestUser() && !UserRecord::shouldDisplayUser(user)) {
+    } else if (!flags.guest && !UserRecord::shouldDisplayUser(user)) {
         return false;
     }
-    if (hideAdminUsers && user.isAdministrator()) {
+    if (hideAdminUsers && flags.administrator) {
         const auto name = user.name();
         return name && *name == process_info::userName();
     }
@@ -263,6 +271,7 @@ void AccountsController::appendAutoLoginUser(const std::shared_ptr<User>& user) 
 void AccountsController::endPopulatingAutoLoginUsers() {
     // The candidates are gathered, then added in one edit of the list.
     auto candidates = autoLoginUsers.peek();
+    const bool startedEmpty = candidates.empty();
     const auto current = me.peek();
     const auto currentRecord = current ? current->userRecord() : nullptr;
     if (!currentRecord)
@@ -270,52 +279,67 @@ void AccountsController::endPopulatingAutoLoginUsers() {
     else if (!currentRecord->isGuestUser() && !currentRecord->logsInWithOnlineAccount())
         candidates.push_back(current);
 
+    // Taken from the user list in its order: where that order is known, so is
+    // the order of the candidates taken from its ordered part.
+    const auto guestUser = guest.peek();
+    std::size_t orderedStart = 0, orderedEnd = 0;
+    const bool ordered = startedEmpty &&
+                         usersOrder_.orderedRange(current.get(), guestUser.get(), orderedStart, orderedEnd) &&
+                         orderedStart <= 1;
+    const std::size_t front = candidates.size();
+    std::size_t known = front;
     const auto& listed = users.peek();
+    candidates.reserve(candidates.size() + listed.size());
     for (std::size_t i = 1; i < listed.size(); ++i) {
-        const auto record = listed[i]->userRecord();
+        // The record without taking a reference: the listed user holds it.
+        const auto* record = static_cast<const UserRecord*>(listed[i]->recordPointer());
         if (!record) {
             logWarning("User record for " + listed[i]->description() + " is nil. Ignoring...");
             continue;
         }
-        if (!record->isGuestUser() && !record->logsInWithOnlineAccount() && !record->isIdentity())
+        if (const auto flags = record->flags();
+            !flags.guest && !flags.onlineAccountLogin && !flags.identity) {
             candidates.push_back(listed[i]);
+            if (i < orderedEnd)
+                known = candidates.size();
+        }
     }
 
-    const auto guestUser = guest.peek();
     const auto guestRecord = guestUser ? guestUser->userRecord() : nullptr;
     if (guestRecord && !guestRecord->isDisabledUser() && !sameAccount(guestUser.get(), current.get()))
         candidates.push_back(guestUser);
 
-    autoLoginOrder_.replaceAll(std::move(candidates), current.get(), guestUser.get());
+    if (ordered)
+        autoLoginOrder_.replaceAll(std::move(candidates), front, known, current.get(), guestUser.get());
+    else
+        autoLoginOrder_.replaceAll(std::move(candidates), current.get(), guestUser.get());
     LoginController::shared().validateAutoLogin();
 }
 
 void AccountsController::updateDuplicateUserNames() {
     const auto listed = users.peek();
+    knownUserNames.reserve(knownUserNames.size() + listed.size());
     for (const auto& user : listed) {
         if (user->kind() == Account::Kind::guest)
             continue;
-        const auto name = user->displayName.peek();
-        if (knownUserNames.contains(name)) {
+        const auto [known, added] = knownUserNames.insert(user->displayName.peek());
+        if (!added) {
             auto extended = displayName(*user);
-            if (extended != name)
+            if (extended != *known)
                 user->displayName = std::move(extended);
-        } else {
-            knownUserNames.insert(name);
         }
     }
 }
 
 void AccountsController::updateDuplicateGroupNames() {
     const auto listed = groups.peek();
+    knownGroupNames.reserve(knownGroupNames.size() + listed.size());
     for (const auto& group : listed) {
-        const auto name = group->displayName.peek();
-        if (knownGroupNames.contains(name)) {
+        const auto [known, added] = knownGroupNames.insert(group->displayName.peek());
+        if (!added) {
             auto extended = displayName(*group);
-            if (extended != name)
+            if (extended != *known)
                 group->displayName = std::move(extended);
-        } else {
-            knownGroupNames.insert(name);
         }
     }
 }

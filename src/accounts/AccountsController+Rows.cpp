@@ -96,6 +96,8 @@ std::string AccountsController::details(const Account& account) {
         break;
     }
     const auto record = std::dynamic_pointer_cast<const UserRecord>(account.record());
+    // Read together: one look at the entry for all of them.
+    const auto flags = record ? std::optional(record->flags()) : std::nullopt;
     std::string text;
     if (account.kind() == Account::Kind::admin) {
         const auto* current = me.peek().get();
@@ -105,14 +107,14 @@ std::string AccountsController::details(const Account& account) {
                 : localized(
                       "Admin, others",
                       "Type description for admin users, referring to a user other than the current user.");
-    } else if (record && record->isGuestUser()) {
+    } else if (flags && flags->guest) {
         text = localized("Guest", "Type description for the guest user.");
     }
-    if (record && !record->isLocal())
+    if (flags && !flags->local)
         appendPart(text, "Network", "Type description for network users.");
-    if (record && record->hasMobileHomeDirectory())
+    if (flags && flags->mobileHome)
         appendPart(text, "Mobile", "Type description for mobile users.");
-    if (record && record->isIdentity()) {
+    if (flags && flags->identity) {
         appendPart(text, "Sharing Only", "Type description for sharing-only users.");
         return text;
     }

@@ -76,9 +76,10 @@ std::ostream& operator<<(std::ostream& out, Account::Kind kind) {
 }
 
 User::User(UserRecordRef backing) : Account(backing) {
-    if (!backing || backing->isGuestUser())
+    const auto flags = backing ? backing->flags() : UserRecord::Flags{};
+    if (!backing || flags.guest)
         setKind(Kind::guest);
-    else if (backing->isAdministrator())
+    else if (flags.administrator)
         setKind(Kind::admin);
     else
         setKind(Kind::standard);

@@ -81,8 +81,8 @@ void AccountsCache::add(const AccountRef& account) {
             return;
         }
         auto user = asUser(account);
-        nameToUser[keys->name] = user;
-        uidToUser[keys->uid] = user;
+        nameToUser.insert_or_assign(std::move(keys->name), user);
+        uidToUser.insert_or_assign(keys->uid, std::move(user));
     } else if (kind == Account::Kind::group) {
         auto keys = groupKeys(account);
         if (!keys) {
@@ -90,11 +90,11 @@ void AccountsCache::add(const AccountRef& account) {
             return;
         }
         auto group = asGroup(account);
-        nameToGroup[keys->name] = group;
-        gidToGroup[keys->gid] = group;
+        nameToGroup.insert_or_assign(std::move(keys->name), group);
+        gidToGroup.insert_or_assign(keys->gid, std::move(group));
     }
     if (const auto& guid = account->id.get())
-        guidToAccount[*guid] = account;
+        guidToAccount.insert_or_assign(*guid, account);
 }
 
 void AccountsCache::remove(const AccountRef& account) {

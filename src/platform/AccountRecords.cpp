@@ -166,6 +166,13 @@ bool UserRecord::isLocal() const {
 bool UserRecord::hasMobileHomeDirectory() const {
     return read([](const Snapshot& s) { return s.data.mobileHome; });
 }
+UserRecord::Flags UserRecord::flags() const {
+    return read([](const Snapshot& s) {
+        return Flags{s.data.guest,  s.administrator,           s.data.sharingOnly,
+                     s.data.hidden, s.data.onlineAccountLogin, s.data.disabled,
+                     s.data.local,  s.data.mobileHome};
+    });
+}
 std::optional<std::vector<std::uint8_t>> UserRecord::picture() const {
     return read([](const Snapshot& s) -> std::optional<std::vector<std::uint8_t>> {
         if (s.data.pictureData.empty())

@@ -87,6 +87,18 @@ public:
     std::optional<std::vector<std::uint8_t>> picture() const;
     // The picture file of the entry (a path of the simulated disk); none when unset.
     std::optional<std::string> picturePath() const;
+    // The yes-or-no attributes above, read together in one look at the entry.
+    struct Flags {
+        bool guest = false;
+        bool administrator = false;
+        bool identity = false;
+        bool hidden = false;
+        bool onlineAccountLogin = false;
+        bool disabled = false;
+        bool local = true;
+        bool mobileHome = false;
+    };
+    Flags flags() const;
     // Checks the password against the stored hash; false for an entry without a
     // short name or one that is gone.
     bool verifyPassword(const Secret& password) const;

@@ -95,7 +95,16 @@ TEST_F(AccountOrder, PlaceAlwaysEqualsTheWalk) {
             auto sorted = list;
             std::stable_sort(sorted.begin(), sorted.end(),
                              [](const auto& a, const auto& b) { return *a < *b; });
-            order.replaceAll(sorted, me.get(), guest.get());
+            if (random() % 2 == 0) {
+                order.replaceAll(sorted, me.get(), guest.get());
+            } else {
+                // Vouching for the ordered run before the first logged-in or guest entry.
+                std::size_t known = 0;
+                while (known < sorted.size() && !(me && sameAccount(sorted[known].get(), me.get())) &&
+                       !(guest && sameAccount(sorted[known].get(), guest.get())))
+                    ++known;
+                order.replaceAll(sorted, 0, random() % (known + 1), me.get(), guest.get());
+            }
         }
     }
     EXPECT_GT(checked, 1500);
