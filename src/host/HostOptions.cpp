@@ -23,21 +23,20 @@ HostOptionsResult parseHostOptions(const std::vector<std::string>& arguments) {
     HostOptions options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        auto value = [&](const std::string& flag) -> std::optional<std::string> {
+        auto value = [&]() -> std::optional<std::string> {
             if (i + 1 >= arguments.size())
                 return std::nullopt;
-            (void)flag;
             return arguments[++i];
         };
         if (argument == "--help" || argument == "-h") {
             options.help = true;
         } else if (argument == "--machine") {
-            auto file = value(argument);
+            auto file = value();
             if (!file || file->empty())
                 return {std::nullopt, "--machine needs a file"};
             options.machine = *file;
         } else if (argument == "--port") {
-            auto text = value(argument);
+            auto text = value();
             if (!text)
                 return {std::nullopt, "--port needs a number"};
             try {
@@ -50,7 +49,7 @@ HostOptionsResult parseHostOptions(const std::vector<std::string>& arguments) {
                 return {std::nullopt, fmt::format("--port: \"{}\" is not a port number (0 to 65535)", *text)};
             }
         } else if (argument == "--reveal") {
-            auto key = value(argument);
+            auto key = value();
             if (!key || key->empty())
                 return {std::nullopt, "--reveal needs a key"};
             options.reveal = *key;

@@ -52,26 +52,17 @@ std::shared_ptr<const UserRecord> UserRecord::make(const std::shared_ptr<Machine
 }
 
 template <typename F> auto UserRecord::read(F&& read) const {
-    if (auto machine = this->machine()) {
-        // The revision is taken before the entry: a change in between only makes
-        // the next read look again.
-        const auto revision = machine->revision();
-        bool stale = false;
-        {
-            std::lock_guard lock(mutex_);
-            stale = revision_ != revision;
-        }
-        if (stale) {
+    const auto machine = this->machine();
+    return snapshot_.read(
+        machine.get(),
+        [&]() -> std::optional<Snapshot> {
             auto data = machine->userByGUID(guid());
-            const bool administrator = data && data->name && machine->isAdministrator(*data->name);
-            std::lock_guard lock(mutex_);
-            if (data)
-                last_ = Snapshot{std::move(*data), administrator};
-            revision_ = revision;
-        }
-    }
-    std::lock_guard lock(mutex_);
-    return read(std::as_const(last_));
+            if (!data)
+                return std::nullopt;
+            const bool administrator = data->name && machine->isAdministrator(*data->name);
+            return Snapshot{std::move(*data), administrator};
+        },
+        std::forward<F>(read));
 }
 
 UserRecord::Snapshot UserRecord::current() const {
@@ -204,23 +195,9 @@ std::shared_ptr<const GroupRecord> GroupRecord::make(const std::shared_ptr<Machi
 }
 
 template <typename F> auto GroupRecord::read(F&& read) const {
-    if (auto machine = this->machine()) {
-        const auto revision = machine->revision();
-        bool stale = false;
-        {
-            std::lock_guard lock(mutex_);
-            stale = revision_ != revision;
-        }
-        if (stale) {
-            auto data = machine->groupByGUID(guid());
-            std::lock_guard lock(mutex_);
-            if (data)
-                last_ = std::move(*data);
-            revision_ = revision;
-        }
-    }
-    std::lock_guard lock(mutex_);
-    return read(std::as_const(last_));
+    const auto machine = this->machine();
+    return snapshot_.read(
+        machine.get(), [&] { return machine->groupByGUID(guid()); }, std::forward<F>(read));
 }
 
 GroupData GroupRecord::current() const {

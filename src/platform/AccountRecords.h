@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/Secret.h"
@@ -49,6 +50,45 @@ private:
     std::string guid_;
     Type type_;
 };
+
+namespace detail {
+// What a record last saw of its entry; read again when the machine has changed
+// since. Once the entry is gone the last value stays.
+template <typename T> class EntrySnapshot {
+public:
+    EntrySnapshot(T value, std::uint64_t revision) : last_(std::move(value)), revision_(revision) {}
+
+    // `fetch()` gives the entry as the machine holds it now (none when gone);
+    // `read` runs on the snapshot without copying it.
+    template <typename Fetch, typename Read>
+    auto read(const Machine* machine, Fetch&& fetch, Read&& read) const {
+        if (machine) {
+            // The revision is taken before the entry: a change in between only
+            // makes the next read look again.
+            const auto revision = machine->revision();
+            bool stale = false;
+            {
+                std::lock_guard lock(mutex_);
+                stale = revision_ != revision;
+            }
+            if (stale) {
+                std::optional<T> fresh = fetch();
+                std::lock_guard lock(mutex_);
+                if (fresh)
+                    last_ = std::move(*fresh);
+                revision_ = revision;
+            }
+        }
+        std::lock_guard lock(mutex_);
+        return read(std::as_const(last_));
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable T last_;
+    mutable std::uint64_t revision_; // the machine's revision `last_` was read at; 0: never
+};
+} // namespace detail
 
 class UserRecord final : public DirectoryRecord {
 public:
@@ -110,7 +150,8 @@ private:
     };
     UserRecord(const std::shared_ptr<Machine>& machine, const UserData& data, bool administrator,
                std::uint64_t revision)
-        : DirectoryRecord(Type::user, machine, data.guid), last_{data, administrator}, revision_(revision) {}
+        : DirectoryRecord(Type::user, machine, data.guid),
+          snapshot_(Snapshot{data, administrator}, revision) {}
     static std::shared_ptr<const UserRecord> make(const std::shared_ptr<Machine>& machine,
                                                   const UserData& data, bool administrator,
                                                   std::uint64_t revision);
@@ -118,9 +159,7 @@ private:
     // Runs `read` on the entry as the machine holds it now, without copying it.
     template <typename F> auto read(F&& read) const;
 
-    mutable std::mutex mutex_;
-    mutable Snapshot last_;
-    mutable std::uint64_t revision_ = 0; // the machine's revision `last_` was read at; 0: never
+    detail::EntrySnapshot<Snapshot> snapshot_;
 };
 
 class GroupRecord final : public DirectoryRecord {
@@ -144,13 +183,11 @@ public:
 
 private:
     GroupRecord(const std::shared_ptr<Machine>& machine, const GroupData& data, std::uint64_t revision)
-        : DirectoryRecord(Type::group, machine, data.guid), last_(data), revision_(revision) {}
+        : DirectoryRecord(Type::group, machine, data.guid), snapshot_(data, revision) {}
     GroupData current() const;
     template <typename F> auto read(F&& read) const;
 
-    mutable std::mutex mutex_;
-    mutable GroupData last_;
-    mutable std::uint64_t revision_ = 0;
+    detail::EntrySnapshot<GroupData> snapshot_;
 };
 
 using DirectoryRecordRef = std::shared_ptr<const DirectoryRecord>;

@@ -61,6 +61,19 @@ std::int64_t homeTemplateSize() {
 
 namespace guest_configuration {
 
+UserData newGuestAccount() {
+    UserData guest;
+    guest.guid = UUID::random().string();
+    guest.name = "Guest";
+    guest.fullName = "Guest User";
+    guest.uid = 201;
+    guest.gid = 201;
+    guest.home = "/Users/Guest";
+    guest.guest = true;
+    guest.disabled = true;
+    return guest;
+}
+
 bool guestLoginEnabled() {
     auto machine = AccountAdministration::machine();
     if (!machine)
@@ -86,17 +99,8 @@ bool createGuestAccount() {
         return false;
     if (guestUser(*machine))
         return true;
-    UserData guest;
-    guest.guid = UUID::random().string();
-    guest.name = "Guest";
-    guest.fullName = "Guest User";
-    guest.uid = 201;
-    guest.gid = 201;
-    guest.home = "/Users/Guest";
-    guest.guest = true;
-    guest.disabled = true;
     try {
-        machine->addUser(guest);
+        machine->addUser(newGuestAccount());
     } catch (const std::invalid_argument&) {
         return false;
     }

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/Machine.h"
+
 namespace pane {
 
 class UserRecord;
@@ -25,6 +27,8 @@ std::int64_t homeTemplateSize();
 } // namespace disk_space
 
 namespace guest_configuration {
+// The guest account as the platform makes it (login off, a fresh GUID).
+UserData newGuestAccount();
 bool guestLoginEnabled();
 void setGuestLoginEnabled(bool enabled);
 // Makes the guest account when there is none; false when it could not.

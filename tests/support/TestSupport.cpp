@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "foundation/UUID.h"
+#include "platform/SystemServices.h"
 
 namespace pane::testing {
 
@@ -43,14 +44,7 @@ MachineBuilder& MachineBuilder::admin(const std::string& name, const std::string
 }
 
 MachineBuilder& MachineBuilder::guest(bool enabled) {
-    UserData user;
-    user.guid = UUID::random().string();
-    user.name = "Guest";
-    user.fullName = "Guest User";
-    user.uid = 201;
-    user.gid = 201;
-    user.home = "/Users/Guest";
-    user.guest = true;
+    UserData user = guest_configuration::newGuestAccount();
     user.disabled = !enabled;
     users_.push_back(std::move(user));
     return *this;
