@@ -1,7 +1,14 @@
 # pane_library(NAME DEPS...): a static library of every .cpp in the calling folder
-# (recursively); headers are included as "folder/Header.h" from src/.
+# (recursively), or an interface library for a folder of headers; headers are included as "folder/Header.h" from src/.
 function(pane_library name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    # A folder of headers only.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARGN})
+    return()
+  endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARGN})

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "accounts/AccountsController.h"
-#include "accounts/SSOController.h"
+#include "single-sign-on/SSOController.h"
 #include "core/AccountsCache.h"
 #include "foundation/Log.h"
 #include "foundation/Scheduler.h"

@@ -17,7 +17,7 @@
 #include "core/PendingTransactionModel.h"
 #include "foundation/Observation.h"
 #include "foundation/Secret.h"
-#include "login/MobileSettings.h"
+#include "network/MobileSettings.h"
 #include "platform/AccountRecords.h"
 #include "platform/ManagedBy.h"
 #include "platform/NotificationCenter.h"

@@ -1,6 +1,6 @@
 #include "core/PendingTransactionModel.h"
 
-#include "core/AccountsExtension.h"
+#include "core/AccountsService.h"
 #include "foundation/Localized.h"
 
 namespace pane {

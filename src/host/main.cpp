@@ -8,13 +8,13 @@
 
 #include <fmt/format.h>
 
-#include "core/AccountsExtension.h"
+#include "extension/AccountsExtension.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoopScheduler.h"
 #include "host/HostOptions.h"
 #include "host/HostTransactions.h"
 #include "host/MachineSaver.h"
-#include "host/WindowServer.h"
+#include "host/PageServer.h"
 #include "platform-sheets/CredentialPrompt.h"
 #include "platform/AccountAdministration.h"
 #include "platform/DirectoryNotifier.h"
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     // The extension's content scene: the pane's root view in the window.
     auto undoProxy = std::make_shared<ui::UndoProxy>();
     ui::ViewHost host(std::make_shared<AccountsView>(), undoProxy);
-    WindowServer window(PANE_WEB_FOLDER);
+    PageServer window(PANE_WEB_FOLDER);
     window.show(host);
     CredentialPrompt prompt(host.window());
     window.onPresence([](bool shown) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "accounts/AccountsController.h"
-#include "accounts/SSOController.h"
+#include "single-sign-on/SSOController.h"
 #include "advanced-options/AccountAdvancedController.h"
 #include "core/Account.h"
 #include "core/ManagedPreferencesController.h"

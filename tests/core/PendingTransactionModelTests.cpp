@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/AccountsExtension.h"
+#include "core/AccountsService.h"
 #include "core/PendingTransactionModel.h"
 #include "support/FakeHost.h"
 

@@ -14,7 +14,7 @@
 #include "accounts/AccountsController.h"
 #include "advanced-options/AccountAdvancedController.h"
 #include "core/AccountsCache.h"
-#include "core/AccountsExtension.h"
+#include "extension/AccountsExtension.h"
 #include "core/ManagedPreferencesController.h"
 #include "core/PreferencesController.h"
 #include "foundation/Log.h"

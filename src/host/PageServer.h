@@ -33,14 +33,14 @@ namespace ui {
 class ViewHost;
 }
 
-class WindowServer {
+class PageServer {
 public:
     // `webFolder` holds index.html, app.js and style.css; `mainQueue` is where
     // actions go (the main queue unless a test gives another).
-    explicit WindowServer(std::filesystem::path webFolder, Queue* mainQueue = nullptr);
-    ~WindowServer();
-    WindowServer(const WindowServer&) = delete;
-    WindowServer& operator=(const WindowServer&) = delete;
+    explicit PageServer(std::filesystem::path webFolder, Queue* mainQueue = nullptr);
+    ~PageServer();
+    PageServer(const PageServer&) = delete;
+    PageServer& operator=(const PageServer&) = delete;
 
     // Binds 127.0.0.1:port (0: any free port) and serves; false, with the
     // reason in `error`, when the port or the page cannot be had.

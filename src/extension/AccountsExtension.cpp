@@ -1,4 +1,4 @@
-#include "core/AccountsExtension.h"
+#include "extension/AccountsExtension.h"
 
 #include "accounts/AccountsController.h"
 #include "foundation/Scheduler.h"
@@ -7,25 +7,6 @@
 #include "shared/Authentication.h"
 
 namespace pane {
-
-namespace {
-// Built into the program's data, so every scene build hands the host the same object.
-AccountsService sharedService;
-} // namespace
-
-AccountsService& AccountsService::shared() {
-    return sharedService;
-}
-
-std::shared_ptr<ServiceHost> AccountsService::serviceHost() const {
-    std::lock_guard lock(mutex_);
-    return serviceHost_;
-}
-
-void AccountsService::setServiceHost(std::shared_ptr<ServiceHost> host) {
-    std::lock_guard lock(mutex_);
-    serviceHost_ = std::move(host);
-}
 
 AccountsExtensionMain::Scenes AccountsExtensionMain::body() {
     return Scenes{&AccountsService::shared(), &AccountsExtension::shared()};

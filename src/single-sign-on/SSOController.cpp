@@ -1,4 +1,4 @@
-#include "accounts/SSOController.h"
+#include "single-sign-on/SSOController.h"
 
 namespace pane {
 

@@ -7,24 +7,13 @@
 #include <mutex>
 #include <string>
 
+#include "core/AccountsService.h"
 #include "platform/SettingsHost.h"
 
 namespace pane {
 
 struct AccountsExtensionMain {
-    class AccountsService {
-    public:
-        // The one statically allocated service object.
-        static AccountsService& shared();
-
-        // The host may set its objects from any thread, so they are guarded.
-        std::shared_ptr<ServiceHost> serviceHost() const;
-        void setServiceHost(std::shared_ptr<ServiceHost> host);
-
-    private:
-        mutable std::mutex mutex_;
-        std::shared_ptr<ServiceHost> serviceHost_;
-    };
+    using AccountsService = pane::AccountsService;
 
     class AccountsExtension;
 
@@ -36,8 +25,6 @@ struct AccountsExtensionMain {
     };
     static Scenes body();
 };
-
-using AccountsService = AccountsExtensionMain::AccountsService;
 
 class AccountsExtensionMain::AccountsExtension {
 public:

@@ -9,7 +9,7 @@
 
 #include <httplib.h>
 
-#include "host/WindowServer.h"
+#include "host/PageServer.h"
 
 using namespace pane;
 
@@ -48,9 +48,9 @@ private:
     std::deque<Work> work_;
 };
 
-struct WindowServerTest : ::testing::Test {
+struct PageServerTest : ::testing::Test {
     HandOverQueue queue;
-    WindowServer server{PANE_SOURCE_DIR "/src/host/web", &queue};
+    PageServer server{PANE_SOURCE_DIR "/src/host/web", &queue};
     std::vector<nlohmann::json> actions;
 
     void SetUp() override {
@@ -71,9 +71,9 @@ struct WindowServerTest : ::testing::Test {
 
 } // namespace
 
-TEST_F(WindowServerTest, TheAddressCarriesARandomTokenOnLoopback) {
+TEST_F(PageServerTest, TheAddressCarriesARandomTokenOnLoopback) {
     EXPECT_EQ(server.token().size(), 64u);
-    EXPECT_NE(server.token(), WindowServer::makeToken());
+    EXPECT_NE(server.token(), PageServer::makeToken());
     EXPECT_EQ(server.address(), self() + prefix());
     auto page = client().Get(prefix());
     ASSERT_TRUE(page);
@@ -83,13 +83,13 @@ TEST_F(WindowServerTest, TheAddressCarriesARandomTokenOnLoopback) {
     EXPECT_NE(page->get_header_value("Content-Security-Policy").find("script-src 'self'"), std::string::npos);
 }
 
-TEST_F(WindowServerTest, RequestsWithoutTheTokenOrFromElsewhereAreRefusedAndChangeNothing) {
+TEST_F(PageServerTest, RequestsWithoutTheTokenOrFromElsewhereAreRefusedAndChangeNothing) {
     struct Case {
         std::string what;
         std::string path;
         httplib::Headers headers;
     };
-    const std::string wrongToken = "/" + WindowServer::makeToken() + "/";
+    const std::string wrongToken = "/" + PageServer::makeToken() + "/";
     const std::vector<Case> cases{
         {"no token", "/", {}},
         {"no token, the tree", "/tree", {}},
@@ -114,7 +114,7 @@ TEST_F(WindowServerTest, RequestsWithoutTheTokenOrFromElsewhereAreRefusedAndChan
     EXPECT_TRUE(queue.empty()) << "nothing reached the main queue";
 }
 
-TEST_F(WindowServerTest, ActionsFromThePageAreHandedToTheMainQueue) {
+TEST_F(PageServerTest, ActionsFromThePageAreHandedToTheMainQueue) {
     auto posted = client().Post(prefix() + "action", {{"Origin", self()}},
                                 R"({"kind":"type","path":"w1/root/b","value":"Zoe"})", "application/json");
     ASSERT_TRUE(posted);
@@ -136,7 +136,7 @@ TEST_F(WindowServerTest, ActionsFromThePageAreHandedToTheMainQueue) {
     EXPECT_TRUE(queue.empty());
 }
 
-TEST_F(WindowServerTest, TheTreeIsServedAndALongPollReturnsWithTheNextOne) {
+TEST_F(PageServerTest, TheTreeIsServedAndALongPollReturnsWithTheNextOne) {
     auto first = client().Get(prefix() + "tree?after=0");
     ASSERT_TRUE(first);
     auto json = nlohmann::json::parse(first->body);

@@ -1,4 +1,4 @@
-#include "host/WindowServer.h"
+#include "host/PageServer.h"
 
 #include <fstream>
 #include <sstream>
@@ -45,7 +45,7 @@ void forbid(httplib::Response& response) {
 
 } // namespace
 
-std::string WindowServer::makeToken() {
+std::string PageServer::makeToken() {
     unsigned char bytes[32];
     std::size_t filled = 0;
     while (filled < sizeof bytes) {
@@ -63,19 +63,19 @@ std::string WindowServer::makeToken() {
     return token;
 }
 
-WindowServer::WindowServer(std::filesystem::path webFolder, Queue* mainQueue)
+PageServer::PageServer(std::filesystem::path webFolder, Queue* mainQueue)
     : webFolder_(std::move(webFolder)), mainQueue_(mainQueue), token_(makeToken()) {}
 
-WindowServer::~WindowServer() {
+PageServer::~PageServer() {
     stop();
     slot_.reset();
 }
 
-std::string WindowServer::address() const {
+std::string PageServer::address() const {
     return fmt::format("http://127.0.0.1:{}/{}/", port_, token_);
 }
 
-bool WindowServer::allowed(const std::string& path, const std::string& origin,
+bool PageServer::allowed(const std::string& path, const std::string& origin,
                            const std::string& host) const {
     const std::string prefix = "/" + token_ + "/";
     if (path.size() < prefix.size() || !sameText(path.substr(0, prefix.size()), prefix))
@@ -87,7 +87,7 @@ bool WindowServer::allowed(const std::string& path, const std::string& origin,
     return host == self;
 }
 
-bool WindowServer::start(int port, std::string& error) {
+bool PageServer::start(int port, std::string& error) {
     for (const auto& [name, type] :
          {std::pair<const char*, const char*>{"index.html", "text/html; charset=utf-8"},
           {"app.js", "text/javascript; charset=utf-8"},
@@ -204,7 +204,7 @@ bool WindowServer::start(int port, std::string& error) {
     return true;
 }
 
-void WindowServer::stop() {
+void PageServer::stop() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -216,7 +216,7 @@ void WindowServer::stop() {
         thread_.join();
 }
 
-void WindowServer::publish(std::string treeJson) {
+void PageServer::publish(std::string treeJson) {
     {
         std::lock_guard lock(mutex_);
         tree_ = std::move(treeJson);
@@ -225,7 +225,7 @@ void WindowServer::publish(std::string treeJson) {
     changed_.notify_all();
 }
 
-void WindowServer::tellPresence(bool shown) {
+void PageServer::tellPresence(bool shown) {
     std::weak_ptr<ActionSlot> slot = slot_;
     Queue& queue = mainQueue_ ? *mainQueue_ : Scheduler::main();
     queue.async([slot, shown] {
@@ -234,15 +234,15 @@ void WindowServer::tellPresence(bool shown) {
     });
 }
 
-void WindowServer::onPresence(std::function<void(bool)> handler) {
+void PageServer::onPresence(std::function<void(bool)> handler) {
     slot_->presence = std::move(handler);
 }
 
-void WindowServer::onAction(std::function<void(const nlohmann::json&)> handler) {
+void PageServer::onAction(std::function<void(const nlohmann::json&)> handler) {
     slot_->handler = std::move(handler);
 }
 
-void WindowServer::show(ui::ViewHost& host) {
+void PageServer::show(ui::ViewHost& host) {
     host.onRender([this, &host] { publish(ui::toJson(host).dump()); });
     if (!host.layers().empty())
         publish(ui::toJson(host).dump());

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "accounts/AccountsController.h"
-#include "core/AccountsExtension.h"
+#include "extension/AccountsExtension.h"
 #include "foundation/TestScheduler.h"
 #include "login/LoginController.h"
 #include "platform/AuthenticationConfiguration.h"
