@@ -190,7 +190,7 @@ void AccountsController::adminStatusChanged(std::int64_t uid) {
         return;
     const auto record = user->userRecord();
     const auto kind = user->kind();
-    if (record && (kind == Account::Kind::standard || kind == Account::Kind::admin))
+    if (record && Account::isUserKind(kind))
         user->setKind(record->isAdministrator() ? Account::Kind::admin : Account::Kind::standard);
     user->details = details(*user);
     if (!record)

@@ -93,8 +93,7 @@ void AccountsController::updateDeleteButton() {
     deleteButtonEnabled = true;
     deleteButtonHelp = std::string();
     const auto selection = selectedAccount.peek();
-    if (!selection ||
-        (selection->kind() != Account::Kind::standard && selection->kind() != Account::Kind::admin))
+    if (!selection || !Account::isUserKind(selection->kind()))
         return;
     const auto current = me.peek();
     if (current && sameAccount(selection.get(), current.get())) {

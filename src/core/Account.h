@@ -74,6 +74,8 @@ public:
 
     Kind kind() const { return kind_; }
     void setKind(Kind kind) { kind_ = kind; }
+    // A standard or administrator user; the guest and groups are not.
+    static constexpr bool isUserKind(Kind kind) { return kind == Kind::standard || kind == Kind::admin; }
 
     // The record as the subclass sees it (a user record for a `User`, a group
     // record for a `Group`, otherwise none).

@@ -39,10 +39,6 @@ std::optional<GroupKeys> groupKeys(const AccountRef& account) {
     return GroupKeys{*name, record->gid()};
 }
 
-bool isUserKind(Account::Kind kind) {
-    return kind == Account::Kind::standard || kind == Account::Kind::admin;
-}
-
 } // namespace
 
 AccountsCache& AccountsCache::shared() {
@@ -74,7 +70,7 @@ void AccountsCache::add(const AccountRef& account) {
     if (!account)
         return;
     const auto kind = account->kind();
-    if (isUserKind(kind)) {
+    if (Account::isUserKind(kind)) {
         auto keys = userKeys(account);
         if (!keys) {
             logDebug("Not caching " + account->description() + ": it has no user record with a short name.");
@@ -101,7 +97,7 @@ void AccountsCache::remove(const AccountRef& account) {
     if (!account)
         return;
     const auto kind = account->kind();
-    if (isUserKind(kind)) {
+    if (Account::isUserKind(kind)) {
         auto keys = userKeys(account);
         if (!keys) {
             logDebug("Not uncaching " + account->description() +

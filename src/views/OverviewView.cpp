@@ -26,7 +26,7 @@ Element OverviewView::body() {
     if (!shown)
         return ui::Group({});
     const Account::Kind kind = shown->kind();
-    const bool userRow = kind == Account::Kind::standard || kind == Account::Kind::admin;
+    const bool userRow = Account::isUserKind(kind);
     const bool otherSession = shown->loggedIn.get() && !isOwnRow(*shown);
     const auto picture = shown->picture.get();
 

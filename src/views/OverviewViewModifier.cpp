@@ -25,8 +25,7 @@ Element OverviewViewModifier::body(Element content) const {
                                         Task::onMain([selected, user, group] {
                                             AccountAdvancedController::shared().loadInfo(selected);
                                             const auto kind = selected->kind();
-                                            if (kind == Account::Kind::standard ||
-                                                kind == Account::Kind::admin)
+                                            if (Account::isUserKind(kind))
                                                 user.set(true);
                                             else if (kind == Account::Kind::group)
                                                 group.set(true);

@@ -24,6 +24,21 @@ TEST(AccountKind, IsOneByteInTheGivenOrderAndPrintsItsCaseName) {
     EXPECT_EQ(::testing::PrintToString(Kind::group), "group");
 }
 
+TEST(AccountKind, OnlyStandardAndAdministratorAreUserKinds) {
+    // The guest is a user record too, but the user-only paths (the cache's user
+    // keys, the delete button, the advanced options) must pass it by.
+    const struct {
+        Kind kind;
+        bool user;
+    } cases[] = {{Kind::invalid, false},
+                 {Kind::standard, true},
+                 {Kind::admin, true},
+                 {Kind::guest, false},
+                 {Kind::group, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Account::isUserKind(c.kind), c.user) << c.kind;
+}
+
 class AccountModel : public AccountFixture {};
 
 struct KindCase {
