@@ -4,12 +4,12 @@
 #include <algorithm>
 
 #include "accounts/AccountsController.h"
-#include "single-sign-on/SSOController.h"
 #include "core/AccountsCache.h"
 #include "foundation/Log.h"
 #include "foundation/Scheduler.h"
 #include "login/LoginController.h"
 #include "platform/ProcessInfo.h"
+#include "single-sign-on/SSOController.h"
 
 namespace pane {
 
@@ -44,8 +44,20 @@ std::vector<std::shared_ptr<T>> walkOrder(std::vector<std::shared_ptr<T>> front,
     front.insert(front.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
     return front;
 }
+
+// One hop of the load: `read` on a global queue, its result handed to `apply` on
+// the main queue. The hop holds the controller until `apply` has run.
+template <typename Read, typename Apply>
+void readThenApply(std::shared_ptr<AccountsController> self, Read read, Apply apply) {
+    Scheduler::global(Priority::userInitiated).async([self = std::move(self), read, apply]() mutable {
+        Scheduler::main().async(
+            [self = std::move(self), result = read(), apply] { (self.get()->*apply)(result); });
+    });
+}
 } // namespace
 
+// The steps of the load, each on its own queue and in this order: readUsers
+// (global), applyUsers (main), readGroups (global), applyGroups (main), finishLoad.
 void AccountsController::loadAccounts() {
     usersLoaded = false;
     if (me.peek())
@@ -54,28 +66,32 @@ void AccountsController::loadAccounts() {
     admins.modify([](auto& list) { list.clear(); });
     if (guest.peek())
         guest = nullptr;
+    readThenApply(shared_from_this(), &AccountsController::readUsers, &AccountsController::applyUsers);
+}
 
-    auto self = shared_from_this();
-    Scheduler::global(Priority::userInitiated).async([self] {
-        auto loginName = process_info::userName();
-        auto records = UserRecord::allLocalUsers();
-        Scheduler::main().async([self, loginName = std::move(loginName), records = std::move(records)] {
-            self->reloadUsers(records, loginName);
+AccountsController::UserRecords AccountsController::readUsers() {
+    auto loginName = process_info::userName();
+    return {std::move(loginName), UserRecord::allLocalUsers()};
+}
 
-            self->groupsLoaded = false;
-            self->groupsOrder_.removeAll(nullptr, nullptr);
-            Scheduler::global(Priority::userInitiated).async([self] {
-                auto groupRecords = GroupRecord::allLocalGroups();
-                Scheduler::main().async([self, groupRecords = std::move(groupRecords)] {
-                    self->reloadGroups(groupRecords);
-                    auto& login = LoginController::shared();
-                    login.accountsLoaded = true;
-                    if (login.pendingAutoLoginValidation)
-                        Task::onMain([] { LoginController::shared().validateAutoLogin(); });
-                });
-            });
-        });
-    });
+void AccountsController::applyUsers(const UserRecords& read) {
+    reloadUsers(read.records, read.loginName);
+    groupsLoaded = false;
+    groupsOrder_.removeAll(nullptr, nullptr);
+    readThenApply(shared_from_this(), &AccountsController::readGroups, &AccountsController::applyGroups);
+}
+
+std::vector<GroupRecordRef> AccountsController::readGroups() {
+    return GroupRecord::allLocalGroups();
+}
+
+void AccountsController::applyGroups(const std::vector<GroupRecordRef>& records) {
+    reloadGroups(records);
+    finishLoad();
+}
+
+void AccountsController::finishLoad() {
+    LoginController::shared().accountsDidLoad();
 }
 
 void AccountsController::reloadUsers(const std::vector<UserRecordRef>& records,

@@ -37,6 +37,178 @@ struct AccountOptions {
 
 class AccountsController : public std::enable_shared_from_this<AccountsController> {
 public:
+    // The one instance, and who is told of its changes.
+
+    // The first call makes it, which starts the first load.
+    static AccountsController& shared();
+    static bool hasShared();
+    // Drops the shared instance (tests start from a fresh process state).
+    static void resetSharedForTesting();
+
+    ~AccountsController();
+    AccountsController(const AccountsController&) = delete;
+    AccountsController& operator=(const AccountsController&) = delete;
+
+    // Told of every change of any observed field.
+    ObservationRegistrar& observationRegistrar() { return registrar_; }
+
+    // Whether the login controller already existed when this one was made (the
+    // host's first call must make this one first).
+    const bool loginControllerExistedAtCreation;
+
+public:
+    // The lists: their first load, the insert order and single additions.
+
+    Observed<std::shared_ptr<User>, AccountRefEqual> me{nullptr, registrar()};
+    Observed<std::vector<std::shared_ptr<User>>, AccountListEqual> users{{}, registrar()};
+    Observed<std::vector<std::shared_ptr<User>>, AccountListEqual> admins{{}, registrar()};
+    Observed<std::shared_ptr<User>, AccountRefEqual> guest{nullptr, registrar()};
+    Observed<std::vector<std::shared_ptr<Group>>, AccountListEqual> groups{{}, registrar()};
+    Observed<std::vector<std::shared_ptr<User>>, AccountListEqual> autoLoginUsers{{}, registrar()};
+    Observed<bool> showAutoLogin{true, registrar()};
+
+    void loadAccounts();
+    void reloadUsers(const std::vector<UserRecordRef>& records, const std::string& loginName);
+    void reloadGroups(const std::vector<GroupRecordRef>& records);
+    bool shouldShow(const UserRecord& user);
+    bool shouldShow(const GroupRecord& group);
+    std::shared_ptr<User> makeUser(const UserRecordRef& record);
+    void insert(const std::shared_ptr<User>& user);
+    void insert(const std::shared_ptr<Group>& group);
+    void beginPopulatingAutoLoginUsers();
+    void endPopulatingAutoLoginUsers();
+    void appendAutoLoginUser(const std::shared_ptr<User>& user);
+    void updateDuplicateUserNames();
+    void updateDuplicateGroupNames();
+    void addUser(std::int64_t uid);
+    void addGroup(std::int64_t gid);
+
+    // For tests: the loaded flags, the preferences read at creation and the order
+    // knowledge of the user list.
+    bool usersAreLoaded() const { return usersLoaded; }
+    bool groupsAreLoaded() const { return groupsLoaded; }
+    bool hidesAdminUsers() const { return hideAdminUsers; }
+    bool showsAllGroups() const { return showAllGroups; }
+    bool userOrderKnownForTesting() { return usersOrder_.knownInOrder(me.peek().get(), guest.peek().get()); }
+
+public:
+    // Rows: their texts and pictures.
+
+    std::string displayName(const Account& account);
+    std::string details(const Account& account);
+    PlatformImageRef loadPicture(const Account& account);
+    // Made on first read and kept; all rows that need one share it.
+    PlatformImageRef defaultUserPicture();
+    PlatformImageRef defaultGuestPicture();
+    PlatformImageRef defaultGroupPicture();
+
+public:
+    // The selection and the detail sheet, and the deep links that open it.
+
+    // A deep-link request waiting for the lists it needs.
+    class RevealTask {
+    public:
+        enum class TaskType { showInfo, changePassword };
+        RevealTask(TaskType type, std::optional<std::string> name, std::optional<std::string> hint)
+            : type(type), name(std::move(name)), hint(std::move(hint)) {}
+        const TaskType type;
+        const std::optional<std::string> name;
+        const std::optional<std::string> hint;
+    };
+    using RevealTaskRef = std::shared_ptr<RevealTask>;
+
+    // The detail sheet is open exactly while this is set.
+    ObservedWithAction<AccountRef, AccountRefEqual> selectedAccount{nullptr, registrar(),
+                                                                    [this] { updateSelectedAccountState(); }};
+    Observed<std::optional<std::string>> userNameWarning{std::nullopt, registrar()};
+    ObservedWithAction<std::string> editedUserName{std::string(), registrar(),
+                                                   [this] { checkEditedUserName(); }};
+    Observed<std::optional<std::string>> groupNameWarning{std::nullopt, registrar()};
+    ObservedWithAction<std::string> editedGroupName{std::string(), registrar(),
+                                                    [this] { checkEditedGroupName(); }};
+    Observed<bool> changePasswordEnabled{true, registrar()};
+    Observed<ManagedBy> changePasswordManagedBy{ManagedBy::profile, registrar()};
+    Observed<std::optional<StyledText>> changePasswordHelp{std::nullopt, registrar()};
+    Observed<bool> changePasswordHidden{false, registrar()};
+    Observed<bool> adminToggleEnabled{true, registrar()};
+    Observed<std::string> adminToggleHelp{std::string(), registrar()};
+    // Set by the user detail view: opens its password sheet.
+    std::function<void()> showPasswordSheet;
+
+    // Deep links: taken now, followed once the lists they need are loaded.
+    void revealElement(const std::string& key);
+    std::vector<std::string> revealedKeys;
+    void schedule(const RevealTaskRef& revealTask);
+    void performPendingRevealTasks();
+    std::vector<RevealTaskRef> pendingRevealTasksForTesting() const { return pendingRevealTasks.peek(); }
+
+    // Linked online accounts of a user model.
+    // Blocking, for a background queue; publishes on the main queue.
+    static void loadVelmoraIDInfo(const std::shared_ptr<Account>& user);
+    void refreshVelmoraIDInfo(const std::shared_ptr<Account>& account);
+
+public:
+    // Adding accounts: the changes in flight, the profile lock and the add-user sheet.
+
+    // The additions and deletions in flight.
+    PendingTransactionModel pendingTransaction;
+    Observed<bool> createLocalUserManaged{false, registrar()};
+    Observed<std::string> createLocalUserHelp{std::string(), registrar()};
+
+    void setCreateLocalUserManaged(bool forced, bool allowed);
+    // The room for a new home folder and the add-user sheet's options.
+    std::int64_t additionalSpaceNeededForNewUser();
+    AccountOptions accountOptions();
+
+public:
+    // Deletion: the delete button and the delete flow's sheets.
+
+    enum class HomeFolderOption {
+        saveAsDiskImage,
+        leaveAsIs,
+        deleteImmediately,
+        eraseSecurely,
+        nonstandardPath,
+        notExist
+    };
+
+    Observed<bool> deleteButtonEnabled{true, registrar()};
+    Observed<std::string> deleteButtonHelp{std::string(), registrar()};
+    // The detail sheet's window, parent of the sheets of the delete flow.
+    std::weak_ptr<PlatformWindow> detailSheetWindow;
+    Observed<std::string> deleteUserTitle{std::string(), registrar()};
+    Observed<bool> saveHomeFolderAsImageChoiceEnabled{true, registrar()};
+    Observed<std::string> saveHomeFolderAsImageDetails{std::string(), registrar()};
+    Observed<HomeFolderOption> homeFolderOption{HomeFolderOption::saveAsDiskImage, registrar()};
+    ObservedWithAction<bool> showDeleteAccountError{false, registrar(),
+                                                    [this] { updateDeleteAccountErrorMessage(); }};
+    Observed<std::optional<StyledText>> deleteAccountErrorMessage{std::nullopt, registrar()};
+    Observed<AccountRef, AccountRefEqual> failedToDeleteAccount{nullptr, registrar()};
+
+    // The delete button of the detail sheet, for the current selection.
+    void updateDeleteButton();
+
+public:
+    // The guest user: its state, its toggles and the profile locks.
+
+    Observed<bool> guestState{false, registrar()};
+    Observed<bool> guestParentalControlState{false, registrar()};
+    Observed<bool> guestKWRState{false, registrar()};
+    Observed<std::optional<StyledText>> guestToggleHelp{std::nullopt, registrar()};
+    Observed<bool> guestManaged{false, registrar()};
+
+    void updateGuestState();
+    void setGuestEnabled(bool enabled);
+    void updateGuestLoginState();
+    void setGuestParentalControls(bool enabled);
+    void updateGuestParentalControlState();
+    void setGuestKWRAccess(bool enabled);
+    // `state` none: the profile does not force guest login on or off.
+    void applyManagedGuestState(bool managed, std::optional<bool> state);
+
+public:
+    // Mobile accounts: whether the selection is one and where its home may go.
+
     // A volume that can hold a mobile home; shared by reference, equal by `id`.
     class Volume {
     public:
@@ -63,222 +235,88 @@ public:
         }
     };
 
-    // A deep-link request waiting for the lists it needs.
-    class RevealTask {
-    public:
-        enum class TaskType { showInfo, changePassword };
-        RevealTask(TaskType type, std::optional<std::string> name, std::optional<std::string> hint)
-            : type(type), name(std::move(name)), hint(std::move(hint)) {}
-        const TaskType type;
-        const std::optional<std::string> name;
-        const std::optional<std::string> hint;
-    };
-    using RevealTaskRef = std::shared_ptr<RevealTask>;
-
-    enum class HomeFolderOption {
-        saveAsDiskImage,
-        leaveAsIs,
-        deleteImmediately,
-        eraseSecurely,
-        nonstandardPath,
-        notExist
-    };
-
-    // The one instance; the first call makes it, which starts the first load.
-    static AccountsController& shared();
-    static bool hasShared();
-    // Drops the shared instance (tests start from a fresh process state).
-    static void resetSharedForTesting();
-
-    ~AccountsController();
-    AccountsController(const AccountsController&) = delete;
-    AccountsController& operator=(const AccountsController&) = delete;
-
-private:
-    struct NeverEqual {
-        template <typename V> bool operator()(const V&, const V&) const { return false; }
-    };
-    ObservationRegistrar* registrar() { return &registrar_; }
-
-    bool usersLoaded = false;
-    bool groupsLoaded = false;
-    bool hideAdminUsers = false;
-    bool showAllGroups = false;
-
-public:
-    Observed<std::shared_ptr<User>, AccountRefEqual> me{nullptr, registrar()};
-    Observed<std::vector<std::shared_ptr<User>>, AccountListEqual> users{{}, registrar()};
-    Observed<std::vector<std::shared_ptr<User>>, AccountListEqual> admins{{}, registrar()};
-    Observed<std::shared_ptr<User>, AccountRefEqual> guest{nullptr, registrar()};
-    Observed<std::vector<std::shared_ptr<Group>>, AccountListEqual> groups{{}, registrar()};
-    // The detail sheet is open exactly while this is set.
-    ObservedWithAction<AccountRef, AccountRefEqual> selectedAccount{nullptr, registrar(),
-                                                                    [this] { updateSelectedAccountState(); }};
-    PendingTransactionModel pendingTransaction;
-    Observed<std::vector<std::shared_ptr<User>>, AccountListEqual> autoLoginUsers{{}, registrar()};
-    Observed<bool> showAutoLogin{true, registrar()};
-    Observed<std::optional<std::string>> userNameWarning{std::nullopt, registrar()};
-    ObservedWithAction<std::string> editedUserName{std::string(), registrar(),
-                                                   [this] { checkEditedUserName(); }};
-    Observed<bool> changePasswordEnabled{true, registrar()};
-    Observed<ManagedBy> changePasswordManagedBy{ManagedBy::profile, registrar()};
-    Observed<std::optional<StyledText>> changePasswordHelp{std::nullopt, registrar()};
-    Observed<bool> changePasswordHidden{false, registrar()};
-    Observed<bool> adminToggleEnabled{true, registrar()};
-    Observed<std::string> adminToggleHelp{std::string(), registrar()};
-    Observed<bool> deleteButtonEnabled{true, registrar()};
-    Observed<std::string> deleteButtonHelp{std::string(), registrar()};
-    Observed<bool> createLocalUserManaged{false, registrar()};
-    Observed<std::string> createLocalUserHelp{std::string(), registrar()};
     Observed<bool> isMobileAccount{false, registrar()};
     Observed<bool> createMobileHomeAllowed{false, registrar()};
     bool debugMobileHomeSet = false;
     Observed<std::vector<std::shared_ptr<Volume>>, VolumeListEqual> mobileHomeCandidateVolumes{{},
                                                                                                registrar()};
     Observed<std::shared_ptr<Volume>, VolumeRefEqual> selectedMobileHomeVolume{nullptr, registrar()};
-    // Set by the user detail view: opens its password sheet.
-    std::function<void()> showPasswordSheet;
-    // The detail sheet's window, parent of the sheets of the delete flow.
-    std::weak_ptr<PlatformWindow> detailSheetWindow;
-    Observed<bool> guestState{false, registrar()};
-    Observed<bool> guestParentalControlState{false, registrar()};
-    Observed<bool> guestKWRState{false, registrar()};
-    Observed<std::optional<StyledText>> guestToggleHelp{std::nullopt, registrar()};
-    Observed<bool> guestManaged{false, registrar()};
-    Observed<std::optional<std::string>> groupNameWarning{std::nullopt, registrar()};
-    ObservedWithAction<std::string> editedGroupName{std::string(), registrar(),
-                                                    [this] { checkEditedGroupName(); }};
-
-    // Made on first read and kept; all rows that need one share it.
-    PlatformImageRef defaultUserPicture();
-    PlatformImageRef defaultGuestPicture();
-    PlatformImageRef defaultGroupPicture();
-
-private:
-    std::optional<PlatformImageRef> defaultUserPicture_;
-    std::optional<PlatformImageRef> defaultGuestPicture_;
-    std::optional<PlatformImageRef> defaultGroupPicture_;
-    // Display names handed out already: a later holder shows its short name too.
-    std::unordered_set<std::string> knownUserNames;
-    std::unordered_set<std::string> knownGroupNames;
-
-public:
     MobileSettings mobileSettings;
 
-private:
-    // Assigning always tells the observers.
-    Observed<std::vector<RevealTaskRef>, NeverEqual> pendingRevealTasks{{}, registrar()};
+public:
+    // Logged-in sessions.
+
+    void updateSwitchedUsersList();
 
 public:
-    Observed<std::string> deleteUserTitle{std::string(), registrar()};
-    Observed<bool> saveHomeFolderAsImageChoiceEnabled{true, registrar()};
-    Observed<std::string> saveHomeFolderAsImageDetails{std::string(), registrar()};
-    Observed<HomeFolderOption> homeFolderOption{HomeFolderOption::saveAsDiskImage, registrar()};
-    ObservedWithAction<bool> showDeleteAccountError{false, registrar(),
-                                                    [this] { updateDeleteAccountErrorMessage(); }};
-    Observed<std::optional<StyledText>> deleteAccountErrorMessage{std::nullopt, registrar()};
+    // Directory change notifications.
 
-private:
-    std::int64_t modifyHomeErrorCode = 0;
-
-public:
-    Observed<AccountRef, AccountRefEqual> failedToDeleteAccount{nullptr, registrar()};
-
-private:
-    // The window server's console-session callback; the user data is the controller.
-    static void sessionConsoleDidChangeCallback(std::uint32_t type, void* data, std::uint32_t dataLength,
-                                                void* userData);
-    static constexpr void (*sessionConsoleDidChange)(std::uint32_t, void*, std::uint32_t,
-                                                     void*) = &sessionConsoleDidChangeCallback;
-
-    ObservationRegistrar registrar_;
-
-public:
-    // Told of every change of any observed field.
-    ObservationRegistrar& observationRegistrar() { return registrar_; }
-
-    // Creation and notifications.
     void startObserving();
     // The one entry point of the directory change notifications.
     void accountDidChangeNotification(const Notification& notification);
-
-    // The first load and the insert order.
-    void loadAccounts();
-    void reloadUsers(const std::vector<UserRecordRef>& records, const std::string& loginName);
-    void reloadGroups(const std::vector<GroupRecordRef>& records);
-    bool shouldShow(const UserRecord& user);
-    bool shouldShow(const GroupRecord& group);
-    std::shared_ptr<User> makeUser(const UserRecordRef& record);
-    void insert(const std::shared_ptr<User>& user);
-    void insert(const std::shared_ptr<Group>& group);
-    void beginPopulatingAutoLoginUsers();
-    void endPopulatingAutoLoginUsers();
-    void appendAutoLoginUser(const std::shared_ptr<User>& user);
-    void updateDuplicateUserNames();
-    void updateDuplicateGroupNames();
-    void performPendingRevealTasks();
-    void addUser(std::int64_t uid);
-    void addGroup(std::int64_t gid);
-
-    // Row texts and pictures.
-    std::string displayName(const Account& account);
-    std::string details(const Account& account);
-    PlatformImageRef loadPicture(const Account& account);
-
-    // Logged-in sessions.
-    void updateSwitchedUsersList();
-
-    // Add-account support: the room for a new home folder and the add-user sheet's options.
-    std::int64_t additionalSpaceNeededForNewUser();
-    AccountOptions accountOptions();
-
-    // The guest user: its state, its toggles and the profile locks.
-    void updateGuestState();
-    void setGuestEnabled(bool enabled);
-    void updateGuestLoginState();
-    void setGuestParentalControls(bool enabled);
-    void updateGuestParentalControlState();
-    void setGuestKWRAccess(bool enabled);
-    // `state` none: the profile does not force guest login on or off.
-    void applyManagedGuestState(bool managed, std::optional<bool> state);
-    void setCreateLocalUserManaged(bool forced, bool allowed);
-
-    // The delete button of the detail sheet, for the current selection.
-    void updateDeleteButton();
-
-    // Deep links: taken now, followed once the lists they need are loaded.
-    void revealElement(const std::string& key);
-    std::vector<std::string> revealedKeys;
-    void schedule(const RevealTaskRef& revealTask);
-
-    // Linked online accounts of a user model.
-    // Blocking, for a background queue; publishes on the main queue.
-    static void loadVelmoraIDInfo(const std::shared_ptr<Account>& user);
-    void refreshVelmoraIDInfo(const std::shared_ptr<Account>& account);
-
-    // Whether the login controller already existed when this one was made (the
-    // host's first call must make this one first).
-    const bool loginControllerExistedAtCreation;
-
-    // For tests: the loaded flags and the order knowledge of the user list.
-    bool usersAreLoaded() const { return usersLoaded; }
-    bool groupsAreLoaded() const { return groupsLoaded; }
-    bool hidesAdminUsers() const { return hideAdminUsers; }
-    bool showsAllGroups() const { return showAllGroups; }
-    std::vector<RevealTaskRef> pendingRevealTasksForTesting() const { return pendingRevealTasks.peek(); }
-    bool userOrderKnownForTesting() { return usersOrder_.knownInOrder(me.peek().get(), guest.peek().get()); }
 
 private:
     AccountsController();
     void start();
     void stopObserving();
 
+    ObservationRegistrar* registrar() { return &registrar_; }
+    ObservationRegistrar registrar_;
+
+    // The lists.
+    bool usersLoaded = false;
+    bool groupsLoaded = false;
+    // Read once at creation.
+    bool hideAdminUsers = false;
+    bool showAllGroups = false;
+
+    // The steps of the load (see loadAccounts); the reads run on a global queue.
+    struct UserRecords {
+        std::string loginName;
+        std::vector<UserRecordRef> records;
+    };
+    static UserRecords readUsers();
+    void applyUsers(const UserRecords& read);
+    static std::vector<GroupRecordRef> readGroups();
+    void applyGroups(const std::vector<GroupRecordRef>& records);
+    void finishLoad();
+    std::shared_ptr<Group> makeGroup(const GroupRecordRef& record);
+
+    // Rows: display names handed out already; a later holder shows its short name too.
+    std::unordered_set<std::string> knownUserNames;
+    std::unordered_set<std::string> knownGroupNames;
+    std::optional<PlatformImageRef> defaultUserPicture_;
+    std::optional<PlatformImageRef> defaultGuestPicture_;
+    std::optional<PlatformImageRef> defaultGroupPicture_;
+
+    // The selection and the detail sheet.
     void updateSelectedAccountState();
     void checkEditedUserName();
     void checkEditedGroupName();
-    void updateDeleteAccountErrorMessage();
+    struct NeverEqual {
+        template <typename V> bool operator()(const V&, const V&) const { return false; }
+    };
+    // Assigning always tells the observers.
+    Observed<std::vector<RevealTaskRef>, NeverEqual> pendingRevealTasks{{}, registrar()};
     void perform(const RevealTaskRef& revealTask);
-    std::shared_ptr<Group> makeGroup(const GroupRecordRef& record);
+
+    // Deletion.
+    std::int64_t modifyHomeErrorCode = 0;
+    void updateDeleteAccountErrorMessage();
+
+    // The guest: a profile lock that came before the users were loaded; applied once they are.
+    struct ManagedGuestState {
+        bool managed = false;
+        std::optional<bool> state;
+    };
+    std::optional<ManagedGuestState> pendingManagedGuestState_;
+    void applyPendingManagedGuestState();
+
+    // Sessions: the window server's console-session callback; the user data is the controller.
+    static void sessionConsoleDidChangeCallback(std::uint32_t type, void* data, std::uint32_t dataLength,
+                                                void* userData);
+    static constexpr void (*sessionConsoleDidChange)(std::uint32_t, void*, std::uint32_t,
+                                                     void*) = &sessionConsoleDidChangeCallback;
 
     // The handlers of the directory change notifications, each in its own main task.
     void userAddedOrEnabled(std::int64_t uid);
@@ -293,15 +331,8 @@ private:
     void groupRemoved(std::int64_t gid);
     void pictureChanged(std::int64_t uid);
 
-    // A guest profile lock that came before the users were loaded; applied once they are.
-    struct ManagedGuestState {
-        bool managed = false;
-        std::optional<bool> state;
-    };
-    std::optional<ManagedGuestState> pendingManagedGuestState_;
-    void applyPendingManagedGuestState();
-
-    // Keep the walks of the three ordered lists fast; they watch the fields above.
+    // Keep the walks of the three ordered lists fast; they watch the lists, so
+    // they are declared after them.
     OrderedAccountList<User> usersOrder_{users};
     OrderedAccountList<User> autoLoginOrder_{autoLoginUsers};
     OrderedAccountList<Group> groupsOrder_{groups};

@@ -1,5 +1,6 @@
 #include "login/LoginController.h"
 
+#include "foundation/Scheduler.h"
 #include "platform/Preferences.h"
 
 namespace pane {
@@ -33,6 +34,12 @@ void LoginController::validateAutoLogin() {
     }
     loaded = true;
     ++validationCount;
+}
+
+void LoginController::accountsDidLoad() {
+    accountsLoaded = true;
+    if (pendingAutoLoginValidation)
+        Task::onMain([] { LoginController::shared().validateAutoLogin(); });
 }
 
 void LoginController::toggleMultiSessionEnable(bool enable) {

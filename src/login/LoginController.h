@@ -17,7 +17,7 @@ public:
     // Drops the shared controller so a test starts from a fresh process state.
     static void resetSharedForTesting();
 
-    // Set by the first load of the accounts controller; never set back.
+    // Set once the accounts controller has loaded its lists; never set back.
     bool accountsLoaded = false;
     // A validation was asked for before the accounts were loaded.
     bool pendingAutoLoginValidation = false;
@@ -26,6 +26,9 @@ public:
     int validationCount = 0;
 
     void validateAutoLogin();
+    // Told by the accounts controller at the end of its load: a validation asked
+    // for before then runs now, in a main task of its own.
+    void accountsDidLoad();
 
     // Fast user switching machine-wide ("MultipleSessionEnabled" in the global
     // domain). The menu-bar extra has no stand-in: only the request is kept.
