@@ -44,7 +44,7 @@ protected:
         AccountAdministration::setMachine(nullptr);
     }
 
-    void presentUserSheet(AddUserSheetOptions options = {}) {
+    void presentUserSheet(AddUserOptions options = {}) {
         AddUserSheet::present(
             host.window(), std::move(options),
             [this](double value) { events.push_back("progress " + std::to_string(value)); },
@@ -150,7 +150,7 @@ TEST_F(AddSheets, WithoutOptionsTheSheetAsksForAnAdministratorThenCreatesTheUser
 
 TEST_F(AddSheets, TheOptionsAdministratorIsUsedWithoutAPromptAndTheDirectoryAnnouncesTheUser) {
     DirectoryNotifier notifier(machine);
-    AddUserSheetOptions options;
+    AddUserOptions options;
     options.unlockUserName = "ana";
     options.unlockPassword = Secret("ana-pw");
     options.warnAboutAutoLogin = true;
@@ -168,7 +168,7 @@ TEST_F(AddSheets, TheOptionsAdministratorIsUsedWithoutAPromptAndTheDirectoryAnno
 }
 
 TEST_F(AddSheets, RefusedNamesAndPasswordsShowAnErrorAndCreateNothing) {
-    AddUserSheetOptions options;
+    AddUserOptions options;
     options.unlockUserName = "ana";
     options.unlockPassword = Secret("ana-pw");
     presentUserSheet(std::move(options));
