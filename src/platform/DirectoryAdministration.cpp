@@ -64,13 +64,19 @@ Result<std::string> DirectoryAdministration::administrator(const Authorization& 
 
 Result<std::shared_ptr<Authorization>> DirectoryAdministration::authorize(const std::string& name,
                                                                           const Secret& password) const {
-    std::map<std::string, std::vector<Secret>> items{{"username", {Secret(name)}}, {"password", {password}}};
-    auto accepted = administrator(Authorization({}, items));
-    if (!accepted)
-        return accepted.error();
-    if (const auto user = machine_->userByName(name))
-        items["uid"].emplace_back(std::to_string(user->uid));
-    return std::make_shared<Authorization>(AuthenticationConfiguration::shared().rights(), std::move(items));
+    try {
+        std::map<std::string, std::vector<Secret>> items{{"username", {Secret(name)}},
+                                                         {"password", {password}}};
+        auto accepted = administrator(Authorization({}, items));
+        if (!accepted)
+            return accepted.error();
+        if (const auto user = machine_->userByName(name))
+            items["uid"].emplace_back(std::to_string(user->uid));
+        return std::make_shared<Authorization>(AuthenticationConfiguration::shared().rights(),
+                                               std::move(items));
+    } catch (const std::exception& failure) {
+        return denied(failure.what());
+    }
 }
 
 std::int64_t DirectoryAdministration::nextFreeUserID() const {
