@@ -17,8 +17,8 @@ std::int64_t AccountsController::additionalSpaceNeededForNewUser() {
     return needed > free ? needed - free : 0;
 }
 
-AccountOptions AccountsController::accountOptions() {
-    AccountOptions options;
+AddUserOptions AccountsController::accountOptions() {
+    AddUserOptions options;
     std::int64_t others = static_cast<std::int64_t>(users.get().size()) - 1;
     if (!sameAccount(guest.get(), me.get()))
         others -= 1;

@@ -16,9 +16,9 @@
 #include "core/Account.h"
 #include "core/PendingTransactionModel.h"
 #include "foundation/Observation.h"
-#include "foundation/Secret.h"
 #include "network/MobileSettings.h"
 #include "platform/AccountRecords.h"
+#include "platform/AddUserOptions.h"
 #include "platform/ManagedBy.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PlatformImage.h"
@@ -26,14 +26,6 @@
 #include "platform/StyledText.h"
 
 namespace pane {
-
-// The options of the platform's add-user sheet. The password is the cached
-// administrator's and stays a Secret.
-struct AccountOptions {
-    std::optional<std::string> unlockUserName;
-    std::optional<Secret> unlockPassword;
-    bool warnAboutAutoLogin = false;
-};
 
 class AccountsController : public std::enable_shared_from_this<AccountsController> {
 public:
@@ -158,7 +150,7 @@ public:
     void setCreateLocalUserManaged(bool forced, bool allowed);
     // The room for a new home folder and the add-user sheet's options.
     std::int64_t additionalSpaceNeededForNewUser();
-    AccountOptions accountOptions();
+    AddUserOptions accountOptions();
 
 public:
     // Deletion: the delete button and the delete flow's sheets.

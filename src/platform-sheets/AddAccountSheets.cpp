@@ -1,15 +1,9 @@
 #include "platform-sheets/AddAccountSheets.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <set>
-#include <stdexcept>
-#include <system_error>
 
-#include "foundation/Log.h"
-#include "foundation/UUID.h"
 #include "platform/AccountAdministration.h"
-#include "platform/Machine.h"
+#include "platform/DirectoryAdministration.h"
 #include "platform/PromptPresenter.h"
 #include "ui/Elements.h"
 
@@ -19,8 +13,7 @@ using namespace ui;
 
 namespace {
 constexpr std::size_t longestAccountName = 32;
-constexpr std::int64_t firstGroupID = 501;
-constexpr const char* usersFolder = "/Users/";
+constexpr const char* wrongAdministrator = "The administrator name or password is incorrect.";
 
 void overwrite(State<std::string>& field) {
     field.modify([](std::string& text) {
@@ -29,14 +22,18 @@ void overwrite(State<std::string>& field) {
     });
 }
 
-std::int64_t nextFreeGroupID(const Machine& machine) {
-    std::set<std::int64_t> taken;
-    for (const auto& group : machine.groups())
-        taken.insert(group.gid);
-    std::int64_t candidate = firstGroupID;
-    while (taken.contains(candidate))
-        ++candidate;
-    return candidate;
+// The sheet's sentence for an error of the write service (its own is logged
+// in the machine's journal).
+std::string creationProblem(const PlatformError& error, const char* inUse, const char* otherwise) {
+    switch (error.code) {
+    case directory_status::nameTaken:
+    case directory_status::idTaken:
+        return inUse;
+    case authorization_status::denied:
+        return wrongAdministrator;
+    default:
+        return otherwise;
+    }
 }
 
 // Presents a sheet view over the window; a sheet that ends without a creation
@@ -186,18 +183,21 @@ std::optional<std::string> AddAccountSheet::nameProblem(const std::string& name)
                        "begin with a letter or “_”, and may be at most 32 characters long.");
 }
 
-void AddAccountSheet::withAdministrator(std::function<void()> create) {
+void AddAccountSheet::withAdministrator(Create create) {
     const auto machine = AccountAdministration::machine();
     if (!machine) {
         error.set(std::string("The account could not be created."));
         return;
     }
-    auto accepted = [machine](const std::string& name, const Secret& password) {
-        return machine->isAdministrator(name) && machine->verifyPassword(name, password.reveal());
+    auto authorize = [machine](const std::string& name, const Secret& password) {
+        auto authorization = DirectoryAdministration(machine).authorize(name, password);
+        return authorization ? *authorization : nullptr;
     };
-    if (unlockUserName_ && unlockPassword_ && accepted(*unlockUserName_, *unlockPassword_)) {
-        create();
-        return;
+    if (unlockUserName_ && unlockPassword_) {
+        if (const auto authorization = authorize(*unlockUserName_, *unlockPassword_)) {
+            create(*authorization);
+            return;
+        }
     }
     auto* presenter = PromptPresenter::current();
     if (!presenter) {
@@ -217,17 +217,18 @@ void AddAccountSheet::withAdministrator(std::function<void()> create) {
     error.set(std::nullopt);
     // The sheet's own state may be gone when the answer comes (its window closed).
     std::weak_ptr<bool> alive = alive_;
-    presenter->present(request, [this, alive, accepted, create = std::move(create)](PromptAnswer answer) {
+    presenter->present(request, [this, alive, authorize, create = std::move(create)](PromptAnswer answer) {
         if (!alive.lock())
             return;
         prompting_.set(false);
         if (answer.cancelled || !control_.isOpen())
             return;
-        if (!accepted(answer.userName, answer.password)) {
-            error.set(std::string("The administrator name or password is incorrect."));
+        const auto authorization = authorize(answer.userName, answer.password);
+        if (!authorization) {
+            error.set(std::string(wrongAdministrator));
             return;
         }
-        create();
+        create(*authorization);
     });
 }
 
@@ -243,7 +244,7 @@ void AddAccountSheet::finish() {
 
 // The add-user sheet.
 
-AddUserSheet::AddUserSheet(AddUserSheetOptions options, AccountCreationProgress progress,
+AddUserSheet::AddUserSheet(AddUserOptions options, AccountCreationProgress progress,
                            UserCreationCompletion completion)
     : AddAccountSheet(std::move(options.unlockUserName), std::move(options.unlockPassword),
                       std::move(progress)),
@@ -253,7 +254,7 @@ AddUserSheet::~AddUserSheet() {
     wipeSecrets();
 }
 
-SheetControl AddUserSheet::present(const std::shared_ptr<Window>& over, AddUserSheetOptions options,
+SheetControl AddUserSheet::present(const std::shared_ptr<Window>& over, AddUserOptions options,
                                    AccountCreationProgress progress, UserCreationCompletion completion,
                                    Work onEnd) {
     return presentOver(
@@ -289,7 +290,7 @@ void AddUserSheet::create() {
         error.set(std::string("The password and its verification do not match."));
         return;
     }
-    withAdministrator([this, name] {
+    withAdministrator([this, name](const Authorization& authorization) {
         const auto machine = AccountAdministration::machine();
         // Checked again: the name may have been taken while the prompt was up.
         if (auto problem = nameProblem(name); problem || !machine) {
@@ -297,41 +298,19 @@ void AddUserSheet::create() {
             return;
         }
         reportProgressZero();
-        UserData user;
-        user.guid = UUID::random().string();
+        NewUser user;
         user.name = name;
         user.fullName = fullName.peek();
-        user.uid = machine->nextFreeUserID();
-        user.home = usersFolder + name;
-        user.passwordHash = Machine::hashPassword(password.peek());
-        const auto folder = machine->resolve(user.home);
-        try {
-            if (!folder)
-                throw std::invalid_argument("home folder outside the machine");
-            machine->addUser(user);
-        } catch (const std::exception& failure) {
-            logError(std::string("Could not create the user: ") + failure.what() + ".");
-            error.set(std::string("The name or user ID is already in use."));
+        user.password = Secret(password.peek());
+        user.administrator = administrator.peek();
+        const auto created = DirectoryAdministration(machine).createUser(authorization, user);
+        if (!created) {
+            error.set(creationProblem(created.error(), "The name or user ID is already in use.",
+                                      "The account could not be created."));
             completion_(false, nullptr);
             return;
         }
-        std::error_code problem;
-        std::filesystem::create_directories(*folder, problem);
-        if (problem) {
-            logError("Could not make the new user's home folder: " + problem.message() + ".");
-            machine->removeUser(user.guid);
-            error.set(std::string("The account could not be created."));
-            completion_(false, nullptr);
-            return;
-        }
-        if (administrator.peek()) {
-            if (auto admins = machine->groupByName(Machine::adminGroupName)) {
-                admins->members.push_back(name);
-                machine->updateGroup(*admins);
-            }
-        }
-        auto record = machine->userByGUID(user.guid);
-        completion_(true, record ? UserRecord::make(machine, *record) : nullptr);
+        completion_(true, UserRecord::make(machine, *created));
         finish();
     });
 }
@@ -370,28 +349,24 @@ void AddGroupSheet::create() {
         error.set(problem);
         return;
     }
-    withAdministrator([this, name] {
+    withAdministrator([this, name](const Authorization& authorization) {
         const auto machine = AccountAdministration::machine();
         if (auto problem = nameProblem(name); problem || !machine) {
             error.set(problem.value_or("The group could not be created."));
             return;
         }
         reportProgressZero();
-        GroupData group;
-        group.guid = UUID::random().string();
+        NewGroup group;
         group.name = name;
         group.realName = fullName.peek();
-        group.gid = nextFreeGroupID(*machine);
-        try {
-            machine->addGroup(group);
-        } catch (const std::exception& failure) {
-            logError(std::string("Could not create the group: ") + failure.what() + ".");
-            error.set(std::string("The name or group ID is already in use."));
+        const auto created = DirectoryAdministration(machine).createGroup(authorization, group);
+        if (!created) {
+            error.set(creationProblem(created.error(), "The name or group ID is already in use.",
+                                      "The group could not be created."));
             completion_(false, nullptr);
             return;
         }
-        auto record = machine->groupByGUID(group.guid);
-        completion_(true, record ? GroupRecord::make(machine, *record) : nullptr);
+        completion_(true, GroupRecord::make(machine, *created));
         finish();
     });
 }
@@ -403,7 +378,7 @@ void AddGroupSheet::completeUnsuccessfully() {
 
 // Attached to a view.
 
-Element addUserSheet(Element content, Binding<bool> isPresented, Work onDismiss, AddUserSheetOptions options,
+Element addUserSheet(Element content, Binding<bool> isPresented, Work onDismiss, AddUserOptions options,
                      AccountCreationProgress progress, UserCreationCompletion completion) {
     return attachSheet(std::move(content), "add-user-sheet", std::move(isPresented), std::move(onDismiss),
                        [options = std::move(options), progress = std::move(progress),

@@ -2,10 +2,12 @@
 // The account-administration service's add-user and add-group sheets, drawn
 // with the toolkit over a window. The sheet asks for the new account's details,
 // checks the name rules, asks for an administrator's name and password itself
-// unless the options bring them, and creates the record in the machine: it
-// reports progress 0 when creation starts, then completes with the outcome. A
-// cancelled sheet creates nothing and completes unsuccessfully without having
-// reported progress. Everything here runs on the main queue.
+// unless the options bring them, and has the directory's write service create
+// the record: it reports progress 0 when creation starts, then completes with
+// the outcome. A creation the service refuses shows its error in the sheet,
+// which stays open. A cancelled sheet creates nothing and completes
+// unsuccessfully without having reported progress. Everything here runs on the
+// main queue.
 
 #include <functional>
 #include <memory>
@@ -16,19 +18,13 @@
 #include "foundation/Scheduler.h"
 #include "foundation/Secret.h"
 #include "platform/AccountRecords.h"
+#include "platform/AddUserOptions.h"
+#include "platform/Authorization.h"
 #include "ui/Binding.h"
 #include "ui/View.h"
 #include "ui/Window.h"
 
 namespace pane {
-
-// The add-user sheet's options. The administrator's password stays a Secret:
-// the sheet never shows or logs it.
-struct AddUserSheetOptions {
-    std::optional<std::string> unlockUserName;
-    std::optional<Secret> unlockPassword;
-    bool warnAboutAutoLogin = false;
-};
 
 using AccountCreationProgress = std::function<void(double progress)>;
 using UserCreationCompletion = std::function<void(bool success, UserRecordRef record)>;
@@ -64,10 +60,11 @@ protected:
     void setAccountName(std::string name);
     // The error text for a name the rules refuse, or none.
     std::optional<std::string> nameProblem(const std::string& name) const;
-    // Runs `create` once an administrator is known: the one the options bring
-    // when the machine accepts it, otherwise the one typed into a prompt over
-    // this sheet.
-    void withAdministrator(std::function<void()> create);
+    // Runs `create` with an administrator's authorization once one is known:
+    // the one the options bring when the machine accepts it, otherwise the one
+    // typed into a prompt over this sheet.
+    using Create = std::function<void(const Authorization&)>;
+    void withAdministrator(Create create);
     void reportProgressZero();
     void finish(); // after a successful creation
     virtual void create() = 0;
@@ -87,12 +84,11 @@ private:
 
 class AddUserSheet final : public AddAccountSheet {
 public:
-    AddUserSheet(AddUserSheetOptions options, AccountCreationProgress progress,
-                 UserCreationCompletion completion);
+    AddUserSheet(AddUserOptions options, AccountCreationProgress progress, UserCreationCompletion completion);
     ~AddUserSheet() override;
 
     // `onEnd` runs once the sheet has gone, whatever ended it.
-    static ui::SheetControl present(const std::shared_ptr<ui::Window>& over, AddUserSheetOptions options,
+    static ui::SheetControl present(const std::shared_ptr<ui::Window>& over, AddUserOptions options,
                                     AccountCreationProgress progress, UserCreationCompletion completion,
                                     Work onEnd = {});
 
@@ -132,7 +128,7 @@ private:
 // false and `onDismiss` runs; setting `isPresented` to false closes the sheet
 // as cancelled. The options and callbacks are those of the render that opened it.
 ui::Element addUserSheet(ui::Element content, ui::Binding<bool> isPresented, Work onDismiss,
-                         AddUserSheetOptions options, AccountCreationProgress progress,
+                         AddUserOptions options, AccountCreationProgress progress,
                          UserCreationCompletion completion);
 ui::Element addGroupSheet(ui::Element content, ui::Binding<bool> isPresented, Work onDismiss,
                           AccountCreationProgress progress, GroupCreationCompletion completion);

@@ -24,17 +24,23 @@ void AccountAdministration::setMachine(std::shared_ptr<Machine> machine) {
     sharedMachine() = std::move(machine);
 }
 
-AccountAdministration::NameCheck AccountAdministration::checkNewAccountName(const std::string& name) {
+bool AccountAdministration::followsNameRules(const std::string& name) {
     constexpr std::size_t longest = 32;
     if (name.empty() || name.size() > longest)
-        return NameCheck::invalid;
+        return false;
     auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
     if (!lower(name.front()) && name.front() != '_')
-        return NameCheck::invalid;
+        return false;
     for (const char c : name)
         if (!lower(c) && !digit(c) && c != '_' && c != '-' && c != '.')
-            return NameCheck::invalid;
+            return false;
+    return true;
+}
+
+AccountAdministration::NameCheck AccountAdministration::checkNewAccountName(const std::string& name) {
+    if (!followsNameRules(name))
+        return NameCheck::invalid;
     const auto current = machine();
     if (current && (current->userByName(name) || current->groupByName(name)))
         return NameCheck::taken;

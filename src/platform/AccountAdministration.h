@@ -21,6 +21,8 @@ public:
     // not the name of a user or group of the machine in use.
     enum class NameCheck { valid, invalid, taken };
     static NameCheck checkNewAccountName(const std::string& name);
+    // The rules alone, without looking at any machine.
+    static bool followsNameRules(const std::string& name);
 };
 
 } // namespace pane

@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/Journal.h"
+
 namespace pane {
 
 struct UserData {
@@ -165,6 +167,9 @@ public:
     int addChangeListener(ChangeListener listener);
     void removeChangeListener(int token);
 
+    // What the write service did to this machine, in order.
+    Journal& journal() const { return journal_; }
+
     // For tests: runs after the temporary file is written, before the rename.
     static void setSaveHookForTesting(std::function<void(const std::filesystem::path& temporary)> hook);
 
@@ -186,6 +191,7 @@ private:
     std::vector<std::pair<int, ChangeListener>> listeners_;
     std::atomic<std::uint64_t> revision_{1};
     int nextListener_ = 1;
+    mutable Journal journal_;
 };
 
 } // namespace pane

@@ -160,13 +160,9 @@ Element AccountsView::attachAddSheets(Element section) {
     };
 
     // The options hold the cached administrator's password: made only for a sheet about to open.
-    AddUserSheetOptions options;
-    if (showAddUserSheet.get()) {
-        AccountOptions current = accountsController.accountOptions();
-        options.unlockUserName = std::move(current.unlockUserName);
-        options.unlockPassword = std::move(current.unlockPassword);
-        options.warnAboutAutoLogin = current.warnAboutAutoLogin;
-    }
+    AddUserOptions options;
+    if (showAddUserSheet.get())
+        options = accountsController.accountOptions();
     auto userAddition = std::make_shared<Addition>();
     auto userCompleted = completed(AccountType::user, userAddition);
     section = addUserSheet(

@@ -7,6 +7,7 @@
 #include "platform-sheets/AddAccountSheets.h"
 #include "platform-sheets/CredentialPrompt.h"
 #include "platform/AccountAdministration.h"
+#include "platform/DirectoryAdministration.h"
 #include "platform/DirectoryNotifier.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestSupport.h"
@@ -40,11 +41,12 @@ protected:
             [this](const Notification& notification) { posted.push_back(notification); });
     }
     void TearDown() override {
+        Machine::setSaveHookForTesting(nullptr);
         NotificationCenter::distributedCenter().removeObserver(this);
         AccountAdministration::setMachine(nullptr);
     }
 
-    void presentUserSheet(AddUserSheetOptions options = {}) {
+    void presentUserSheet(AddUserOptions options = {}) {
         AddUserSheet::present(
             host.window(), std::move(options),
             [this](double value) { events.push_back("progress " + std::to_string(value)); },
@@ -60,6 +62,22 @@ protected:
         ui.type("Verify", verify);
     }
     std::string error() const { return ui.sheet().identified("add-account-error").title(); }
+    static AddUserOptions withAna() {
+        AddUserOptions options;
+        options.unlockUserName = "ana";
+        options.unlockPassword = Secret("ana-pw");
+        return options;
+    }
+    // A machine with a file whose every save fails until `failing` is cleared.
+    void failSaves() {
+        machine->setFile(folder / "machine.json");
+        machine->save();
+        Machine::setSaveHookForTesting([this](const std::filesystem::path&) {
+            if (failing)
+                throw std::runtime_error("disk full");
+        });
+    }
+    bool failing = true;
 
     TemporaryFolder folder;
     std::shared_ptr<Machine> machine;
@@ -150,7 +168,7 @@ TEST_F(AddSheets, WithoutOptionsTheSheetAsksForAnAdministratorThenCreatesTheUser
 
 TEST_F(AddSheets, TheOptionsAdministratorIsUsedWithoutAPromptAndTheDirectoryAnnouncesTheUser) {
     DirectoryNotifier notifier(machine);
-    AddUserSheetOptions options;
+    AddUserOptions options;
     options.unlockUserName = "ana";
     options.unlockPassword = Secret("ana-pw");
     options.warnAboutAutoLogin = true;
@@ -168,7 +186,7 @@ TEST_F(AddSheets, TheOptionsAdministratorIsUsedWithoutAPromptAndTheDirectoryAnno
 }
 
 TEST_F(AddSheets, RefusedNamesAndPasswordsShowAnErrorAndCreateNothing) {
-    AddUserSheetOptions options;
+    AddUserOptions options;
     options.unlockUserName = "ana";
     options.unlockPassword = Secret("ana-pw");
     presentUserSheet(std::move(options));
@@ -226,4 +244,64 @@ TEST_F(AddSheets, TheGroupSheetTakesTheNextFreeGroupIDFrom501) {
     EXPECT_EQ(group->realName(), "Choir");
     EXPECT_EQ(group->name(), "choir");
     EXPECT_EQ(events, std::vector<std::string>{"progress 0.000000"});
+}
+
+TEST_F(AddSheets, APasswordThatCannotBeHashedShowsAnErrorKeepsTheSheetOpenAndCreatesNothing) {
+    presentUserSheet(withAna());
+    const std::string tooLong(600, 'x'); // longer than crypt(3) takes
+    fill("Dana Reyes", tooLong, tooLong);
+    ui.tap("Create User");
+    ASSERT_TRUE(ui.sheetShown());
+    EXPECT_EQ(error(), "The account could not be created.");
+    EXPECT_EQ(events, (std::vector<std::string>{"progress 0.000000", "failure"}));
+    EXPECT_FALSE(machine->userByName("danareyes"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "root" / "Users" / "danareyes"));
+    EXPECT_EQ(machine->journal().last()->error->code, directory_status::passwordFailed);
+}
+
+TEST_F(AddSheets, AFailedSaveTakesTheNewAdministratorBackAndTheSheetCanTryAgain) {
+    failSaves();
+    const auto administrators = machine->groupByName("admin")->members;
+    presentUserSheet(withAna());
+    fill("Dana Reyes", "dana-pw", "dana-pw");
+    ui.toggle("Allow this user to administer this computer");
+    ui.tap("Create User");
+    ASSERT_TRUE(ui.sheetShown());
+    EXPECT_EQ(error(), "The account could not be created.");
+    EXPECT_FALSE(machine->userByName("danareyes"));
+    EXPECT_FALSE(machine->isAdministrator("danareyes"));
+    EXPECT_EQ(machine->groupByName("admin")->members, administrators);
+    EXPECT_FALSE(std::filesystem::exists(folder / "root" / "Users" / "danareyes"));
+    auto entry = *machine->journal().last();
+    EXPECT_EQ(entry.who, "ana");
+    EXPECT_EQ(entry.operation, "createUser");
+    EXPECT_EQ(entry.target, "danareyes");
+    EXPECT_EQ(entry.error->code, directory_status::saveFailed);
+
+    failing = false;
+    ui.tap("Create User");
+    EXPECT_FALSE(ui.sheetShown());
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"progress 0.000000", "failure", "progress 0.000000", "success"}));
+    EXPECT_TRUE(machine->isAdministrator("danareyes"));
+    EXPECT_TRUE(Machine::load(machine->file())->isAdministrator("danareyes"));
+    EXPECT_TRUE(machine->journal().last()->succeeded());
+    EXPECT_EQ(log.joined().find("dana-pw"), std::string::npos);
+}
+
+TEST_F(AddSheets, AGroupThatCannotBeSavedShowsAnErrorAndIsNotKept) {
+    failSaves();
+    std::vector<bool> outcomes;
+    AddGroupSheet::present(host.window(), {},
+                           [&](bool success, GroupRecordRef) { outcomes.push_back(success); });
+    scheduler.runUntilIdle();
+    ui.type("Full Name", "Choir");
+    ui.tap("Create Group");
+    ui.type("Password", "ana-pw");
+    ui.pressKey("return");
+    ASSERT_TRUE(ui.sheetShown());
+    EXPECT_EQ(error(), "The group could not be created.");
+    EXPECT_EQ(outcomes, std::vector<bool>{false});
+    EXPECT_FALSE(machine->groupByName("choir"));
+    EXPECT_EQ(machine->journal().last()->operation, "createGroup");
 }

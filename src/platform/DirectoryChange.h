@@ -1,0 +1,43 @@
+#pragma once
+// The records and folders one write of the directory service changed, so that
+// the write can be taken back as a whole when a later step (its save above
+// all) fails. Each step is applied at once; undo() reverses them, newest first.
+// A step the machine refuses throws (std::invalid_argument, std::runtime_error);
+// the service catches it and takes back the steps made so far.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Machine.h"
+
+namespace pane {
+
+class DirectoryChange {
+public:
+    explicit DirectoryChange(Machine& machine) : machine_(machine) {}
+    DirectoryChange(const DirectoryChange&) = delete;
+    DirectoryChange& operator=(const DirectoryChange&) = delete;
+
+    void addUser(const UserData& user);
+    // Replaces the record with the same GUID; throws when there is none.
+    void updateUser(const UserData& user);
+    void removeUser(const std::string& guid);
+    void addGroup(const GroupData& group);
+    void updateGroup(const GroupData& group);
+    void removeGroup(const std::string& guid);
+    // Makes the folder and any missing parents; undo removes what it made.
+    void makeFolder(const std::filesystem::path& folder);
+
+    // Takes every step back, newest first. Never throws: a step that cannot be
+    // taken back is logged and the others still are.
+    void undo() noexcept;
+    bool empty() const { return undo_.empty(); }
+
+private:
+    Machine& machine_;
+    std::vector<std::function<void()>> undo_;
+};
+
+} // namespace pane
