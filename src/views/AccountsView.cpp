@@ -60,7 +60,7 @@ Element AccountsView::accountRow(const AccountRef& account) {
     // A record-less guest has no GUID; it is the only one.
     const std::string identity = account->id.get().value_or("guest");
     return OverviewViewModifier{account, bind(showUserAdvancedView), bind(showGroupAdvancedView),
-                                environment().withCurrentWindow}
+                                environment().withCurrentWindow, weak_from_this()}
         .body(header)
         .id(identity);
 }

@@ -48,7 +48,6 @@ public:
     ui::Element addGroupRow();
     ui::Element addGroupButton();
     ui::Element addAccountsRow();
-    void authenticate(std::function<void()> then);
     void showAddUserSheetIfSpaceAllows();
     // A sheet's reports, on the main queue. Progress 0 counts the addition once
     // per presentation; the completion ends only an addition that was counted.
