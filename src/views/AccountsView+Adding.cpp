@@ -2,6 +2,7 @@
 
 #include "views/AccountsView.h"
 
+#include "accounts/AccountsController.h"
 #include "foundation/ByteCount.h"
 #include "foundation/Localized.h"
 #include "platform-sheets/AddAccountSheets.h"
