@@ -127,6 +127,34 @@ Found Scope::identified(const std::string& identifier) const {
     return Found(match);
 }
 
+std::optional<Found> Scope::byIdIfAny(const std::string& id) const {
+    if (id.empty())
+        throw NotFound("an empty id names no node");
+    std::vector<NodeRef> matches;
+    for (const auto& root : roots_)
+        visit(root, withMenus_, [&](const NodeRef& node) {
+            if (node->id == id)
+                matches.push_back(node);
+            return true;
+        });
+    if (matches.empty())
+        return std::nullopt;
+    if (matches.size() > 1) {
+        std::string paths;
+        for (const auto& match : matches)
+            paths += "\n  " + match->path;
+        throw Ambiguous(std::to_string(matches.size()) + " nodes have the id “" + id +
+                        "”; look inside the one meant (withinId) or give them ids of their own:" + paths);
+    }
+    return Found(matches.front());
+}
+
+Found Scope::byId(const std::string& id) const {
+    if (auto found = byIdIfAny(id))
+        return *found;
+    throw NotFound("nothing has the id “" + id + "” in:\n" + outline());
+}
+
 std::vector<std::string> Scope::texts() const {
     std::vector<std::string> texts;
     for (const auto& root : roots_)

@@ -9,9 +9,14 @@
 //
 // Finding looks in the frontmost layer (a sheet or alert hides what is behind
 // it) unless a scope says otherwise; a lookup that finds nothing throws with the
-// outline of what is there. Every action runs the scheduler until idle
-// afterwards, so the screen has settled when it returns; an action that a person
-// could not do (a disabled or covered control) is refused and returns false.
+// outline of what is there. A node with an id() (a row's account, "add-user-row")
+// is found by it, and must be the only one with that id in the scope:
+//
+//     ui.pane().withinId("add-group-row").byId("progress");
+//
+// Every action runs the scheduler until idle afterwards, so the screen has
+// settled when it returns; an action that a person could not do (a disabled or
+// covered control) is refused and returns false.
 
 #include <optional>
 #include <stdexcept>
@@ -25,6 +30,12 @@
 namespace pane::ui {
 
 class NotFound : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A lookup that must find one node found several.
+class Ambiguous : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -80,6 +91,11 @@ public:
     bool has(Role role, const std::string& label) const { return findIfAny(role, label).has_value(); }
     std::vector<Found> all(Role role) const;
     Found identified(const std::string& identifier) const;
+    // By id(): the one node with it. None throws NotFound; more than one throws
+    // Ambiguous naming their paths (narrow the scope first).
+    Found byId(const std::string& id) const;
+    std::optional<Found> byIdIfAny(const std::string& id) const; // none: nullopt
+    bool hasId(const std::string& id) const { return byIdIfAny(id).has_value(); }
 
     Found button(const std::string& label) const { return find(Role::button, label); }
     Found toggle(const std::string& label) const { return find(Role::toggle, label); }
@@ -93,6 +109,7 @@ public:
 
     // A narrower scope: inside one node (its context menu too).
     Scope within(const Found& node) const { return Scope({node.ref()}, true); }
+    Scope withinId(const std::string& id) const { return within(byId(id)); }
     std::string outline() const;
 
 private:
@@ -121,6 +138,7 @@ public:
     Found textField(const std::string& label) const { return screen().textField(label); }
     Found section(const std::string& header) const { return screen().section(header); }
     Found identified(const std::string& identifier) const { return screen().identified(identifier); }
+    Found byId(const std::string& id) const { return screen().byId(id); }
     bool has(Role role, const std::string& label) const { return screen().has(role, label); }
 
     bool tap(const Found& node);

@@ -2,12 +2,12 @@
 
 #include "views/AccountsView.h"
 
+#include "accounts/AccountsController.h"
 #include "foundation/ByteCount.h"
 #include "foundation/Localized.h"
 #include "platform-sheets/AddAccountSheets.h"
-#include "shared/Authentication.h"
 #include "ui/Elements.h"
-#include "ui/Window.h"
+#include "views/AuthenticatedAction.h"
 #include "views/ButtonLabel.h"
 
 namespace pane {
@@ -34,14 +34,11 @@ Element AccountsView::progressRow(const std::string& status) {
 }
 
 Element AccountsView::addUserButton() {
-    std::weak_ptr<AccountsView> weak = weak_from_this();
     return Button(Verbatim(buttonLabel("Add User…")),
-                  [weak] {
+                  [weak = weak_from_this()] {
                       if (auto self = weak.lock())
-                          self->authenticate([weak] {
-                              if (auto view = weak.lock())
-                                  view->showAddUserSheetIfSpaceAllows();
-                          });
+                          authenticateThen(self->environment().withCurrentWindow, weak,
+                                           [view = self.get()] { view->showAddUserSheetIfSpaceAllows(); });
                   })
         .disabled(accountsController.createLocalUserManaged.get())
         .help(accountsController.createLocalUserHelp.get())
@@ -49,14 +46,11 @@ Element AccountsView::addUserButton() {
 }
 
 Element AccountsView::addGroupButton() {
-    std::weak_ptr<AccountsView> weak = weak_from_this();
     return Button(Verbatim(buttonLabel("Add Group…")),
-                  [weak] {
+                  [weak = weak_from_this()] {
                       if (auto self = weak.lock())
-                          self->authenticate([weak] {
-                              if (auto view = weak.lock())
-                                  view->showAddGroupSheet.set(true);
-                          });
+                          authenticateThen(self->environment().withCurrentWindow, weak,
+                                           [view = self.get()] { view->showAddGroupSheet.set(true); });
                   })
         .id("add-group");
 }
@@ -87,18 +81,6 @@ Element AccountsView::addAccountsRow() {
     items.push_back(addGroupButton());
     items.push_back(addUserButton());
     return HStack(std::move(items), Alignment::firstTextBaseline).id("add-accounts-row");
-}
-
-void AccountsView::authenticate(std::function<void()> then) {
-    environment().withCurrentWindow([&](std::shared_ptr<Window> window) {
-        Authentication::perform({Authentication::Options::allowBiometrics}, nullptr, window.get(),
-                                [then](AuthResult result) {
-                                    // Cancelled or failed: nothing changes, nothing is said.
-                                    if (result != AuthResult::succeeded)
-                                        return;
-                                    Task::onMain(then);
-                                });
-    });
 }
 
 void AccountsView::showAddUserSheetIfSpaceAllows() {

@@ -1,8 +1,15 @@
 #include "views/AccountsView.h"
 
+#include "accounts/AccountsController.h"
+#include "advanced-options/AccountAdvancedController.h"
 #include "advanced-options/AdvancedViewModifiers.h"
+#include "core/ManagedPreferencesController.h"
+#include "core/PreferencesController.h"
 #include "foundation/Localized.h"
+#include "login/LoginController.h"
 #include "platform/HelpViewer.h"
+#include "server/ServersController.h"
+#include "single-sign-on/SSOController.h"
 #include "ui/Elements.h"
 #include "views/DetailView.h"
 #include "views/OverviewView.h"
@@ -56,11 +63,12 @@ Element AccountsView::accountRow(const AccountRef& account) {
     if (!account)
         return Element();
     Element header = Child<OverviewView>([account] { return std::make_shared<OverviewView>(account); },
-                                         [account](OverviewView& view) { view.account.set(account); });
+                                         [account](OverviewView& view) { view.account.set(account); })
+                         .id("header");
     // A record-less guest has no GUID; it is the only one.
     const std::string identity = account->id.get().value_or("guest");
     return OverviewViewModifier{account, bind(showUserAdvancedView), bind(showGroupAdvancedView),
-                                environment().withCurrentWindow}
+                                environment().withCurrentWindow, weak_from_this()}
         .body(header)
         .id(identity);
 }

@@ -5,27 +5,26 @@
 // alerts of a failed deletion and a failed log-out. Building it obtains the
 // shared controllers in a fixed order and holds them for the life of the pane.
 
-#include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "accounts/AccountsController.h"
-#include "single-sign-on/SSOController.h"
-#include "advanced-options/AccountAdvancedController.h"
 #include "core/Account.h"
-#include "core/ManagedPreferencesController.h"
 #include "core/PendingTransactionModel.h"
-#include "core/PreferencesController.h"
-#include "login/LoginController.h"
 #include "platform/AccountRecords.h"
-#include "server/ServersController.h"
 #include "ui/Binding.h"
 #include "ui/View.h"
 
 namespace pane {
+
+class AccountAdvancedController;
+class AccountsController;
+class LoginController;
+class ManagedPreferencesController;
+class PreferencesController;
+class SSOController;
+class ServersController;
 
 class AccountsView final : public ui::View, public std::enable_shared_from_this<AccountsView> {
 public:
@@ -48,7 +47,6 @@ public:
     ui::Element addGroupRow();
     ui::Element addGroupButton();
     ui::Element addAccountsRow();
-    void authenticate(std::function<void()> then);
     void showAddUserSheetIfSpaceAllows();
     // A sheet's reports, on the main queue. Progress 0 counts the addition once
     // per presentation; the completion ends only an addition that was counted.

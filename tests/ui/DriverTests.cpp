@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/TestScheduler.h"
 #include "ui/Elements.h"
@@ -163,4 +164,70 @@ TEST_F(DriverTest, TheOutlineShowsTheTreeWithSecureFieldsAsDots) {
     EXPECT_NE(text.find("secureField “Password” = ••••••••"), std::string::npos) << text;
     EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
     EXPECT_NE(text.find("button “Delete” [destructive] [⌘D]"), std::string::npos) << text;
+}
+
+namespace {
+
+// Rows keyed by name, each with a progress child of the same id.
+class RowsView final : public View {
+public:
+    Element body() override {
+        std::vector<Element> rows;
+        for (const auto& name : names.get())
+            rows.push_back(HStack({Verbatim(name), ProgressView().id("progress")}).id(name));
+        rows.push_back(Verbatim("Hidden").id("hidden-row").hidden());
+        return List(std::move(rows)).id("rows").sheet(bind(showSheet), [] {
+            return Form({Verbatim("In front").id("front")});
+        });
+    }
+
+    State<std::vector<std::string>> names{std::vector<std::string>{"ana", "ben"}};
+    State<bool> showSheet{false};
+};
+
+struct DriverByIdTest : ::testing::Test {
+    TestScheduler scheduler;
+    std::shared_ptr<RowsView> view = std::make_shared<RowsView>();
+    ViewHost host{view};
+    TestDriver ui{host, scheduler};
+};
+
+} // namespace
+
+TEST_F(DriverByIdTest, FindsTheOneNodeWithAnIdAndNarrowsToTellSharedIdsApart) {
+    EXPECT_EQ(ui.byId("ben").texts().front(), "ben");
+    EXPECT_EQ(ui.screen().withinId("ben").byId("progress").role(), Role::progress);
+    EXPECT_EQ(ui.screen().withinId("rows").byId("ana").path(), ui.byId("ana").path());
+    EXPECT_FALSE(ui.screen().hasId("nobody"));
+    EXPECT_FALSE(ui.screen().byIdIfAny("nobody"));
+    EXPECT_THROW(ui.byId("nobody"), NotFound);
+    EXPECT_FALSE(ui.screen().hasId("hidden-row")) << "a hidden node is not seen";
+
+    // One id on a single row again is found without narrowing.
+    view->names.set({"ana"});
+    ui.settle();
+    EXPECT_TRUE(ui.screen().hasId("progress"));
+}
+
+TEST_F(DriverByIdTest, AnIdSharedInTheScopeIsRefusedWithThePathsOfEach) {
+    try {
+        ui.byId("progress");
+        FAIL() << "an ambiguous id was answered";
+    } catch (const Ambiguous& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find("2 nodes have the id “progress”"), std::string::npos) << message;
+        EXPECT_NE(message.find(ui.byId("ana").path() + "/#progress"), std::string::npos) << message;
+        EXPECT_NE(message.find(ui.byId("ben").path() + "/#progress"), std::string::npos) << message;
+    }
+    EXPECT_THROW(ui.screen().hasId("progress"), Ambiguous) << "no quiet yes or no either";
+    EXPECT_THROW(ui.byId(""), NotFound);
+}
+
+TEST_F(DriverByIdTest, TheScreenFindsInTheFrontLayerAndThePaneBehindIt) {
+    view->showSheet.set(true);
+    ui.settle();
+    ASSERT_TRUE(ui.sheetShown());
+    EXPECT_EQ(ui.byId("front").title(), "In front");
+    EXPECT_THROW(ui.byId("ana"), NotFound) << "the sheet covers the rows";
+    EXPECT_EQ(ui.pane().byId("ana").texts().front(), "ana");
 }

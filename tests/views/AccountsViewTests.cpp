@@ -45,14 +45,14 @@ TEST_F(ViewFixture, WithGroupsTheUsersHaveAHeaderAndTheAddRowsEndEachSection) {
     EXPECT_TRUE(inGroups.has(Role::button, "Add Group…"));
     EXPECT_FALSE(inGroups.has(Role::button, "Add User…"));
     EXPECT_EQ(ui->screen().within(users).button("Add User…").layout("alignment"), "");
-    EXPECT_EQ(host->find("w1/root/b/#users/#add-user-row")->layout.at("alignment"), "firstTextBaseline");
+    EXPECT_EQ(ui->pane().withinId("users").byId("add-user-row").layout("alignment"), "firstTextBaseline");
 }
 
 TEST_F(NoGroups, WithoutGroupsTheCombinedAddRowIsTheUsersFooter) {
     show();
     EXPECT_FALSE(ui->screen().has(Role::section, "Users"));
     EXPECT_FALSE(ui->screen().has(Role::section, "Groups"));
-    const auto users = host->find("w1/root/b/#users");
+    const auto users = ui->pane().byId("users").ref();
     ASSERT_TRUE(users);
     EXPECT_TRUE(users->header.empty());
     EXPECT_TRUE(sectionTail(users).empty());
@@ -84,15 +84,15 @@ TEST_F(NoGroups, TheFirstGroupMovesTheAddRowAndTheLastOneMovesItBack) {
     ui->settle();
     EXPECT_TRUE(ui->screen().has(Role::section, "Users"));
     EXPECT_EQ(rowNames("groups"), std::vector<std::string>{"Team"});
-    EXPECT_TRUE(host->find("w1/root/b/#users")->footer.empty());
-    EXPECT_TRUE(host->find("w1/root/b/#users/#add-user-row"));
+    EXPECT_TRUE(ui->pane().byId("users").node().footer.empty());
+    EXPECT_TRUE(ui->pane().withinId("users").hasId("add-user-row"));
 
     accounts.groups.set({});
     ui->settle();
     EXPECT_FALSE(ui->screen().has(Role::section, "Users"));
-    EXPECT_FALSE(host->find("w1/root/b/#groups"));
-    EXPECT_FALSE(host->find("w1/root/b/#users/#add-user-row"));
-    EXPECT_EQ(host->find("w1/root/b/#users")->footer.front()->id, "add-accounts-row");
+    EXPECT_FALSE(ui->pane().hasId("groups"));
+    EXPECT_FALSE(ui->pane().withinId("users").hasId("add-user-row"));
+    EXPECT_EQ(ui->pane().byId("users").node().footer.front()->id, "add-accounts-row");
 }
 
 TEST_F(NoUsers, AnEmptyUserListStillOffersTheAddRow) {
@@ -107,7 +107,7 @@ TEST_F(ViewFixture, TheInfoButtonOpensTheDetailSheetAndClosingItClearsTheSelecti
     show();
     const auto adam = controller().users.peek()[1];
     ASSERT_EQ(adam->displayName.peek(), "Adam");
-    const auto row = host->find("w1/root/b/#users/#" + *adam->id.peek());
+    const auto row = ui->pane().withinId("users").byId(*adam->id.peek()).ref();
     ASSERT_TRUE(row);
     ASSERT_TRUE(ui->tap(Scope({row}).find(Role::button, "Info")));
     ASSERT_TRUE(ui->sheetShown());
@@ -130,8 +130,8 @@ TEST_F(ViewFixture, TheInfoButtonOpensTheDetailSheetAndClosingItClearsTheSelecti
 TEST_F(ViewFixture, AdvancedOptionsAskForAnAdministratorAndOpenTheSheetOfTheAccountsKind) {
     show();
     const auto adam = controller().users.peek()[1];
-    const auto row = host->find("w1/root/b/#users/#" + *adam->id.peek());
-    ASSERT_TRUE(ui->tap(ui->contextMenu(Found(row)).button("Advanced Options…")));
+    const auto row = ui->pane().withinId("users").byId(*adam->id.peek());
+    ASSERT_TRUE(ui->tap(ui->contextMenu(row).button("Advanced Options…")));
     answerPrompt("zoe", "zoe-pw");
     ASSERT_TRUE(ui->sheetShown()) << ui->outline();
     EXPECT_EQ(ui->sheet().identified("user-advanced-options").role(), Role::form);
@@ -140,8 +140,8 @@ TEST_F(ViewFixture, AdvancedOptionsAskForAnAdministratorAndOpenTheSheetOfTheAcco
     EXPECT_FALSE(view->showUserAdvancedView.peek());
 
     const auto team = controller().groups.peek()[0];
-    const auto groupRow = host->find("w1/root/b/#groups/#" + *team->id.peek());
-    ASSERT_TRUE(ui->tap(ui->contextMenu(Found(groupRow)).button("Advanced Options…")));
+    const auto groupRow = ui->pane().withinId("groups").byId(*team->id.peek());
+    ASSERT_TRUE(ui->tap(ui->contextMenu(groupRow).button("Advanced Options…")));
     answerPrompt("zoe", "wrong");
     EXPECT_FALSE(ui->sheetShown()) << "a failed authentication opens nothing";
     EXPECT_FALSE(view->showGroupAdvancedView.peek());
@@ -152,7 +152,7 @@ TEST_F(ViewFixture, ARowBeingDeletedShowsASpinnerInPlaceOfItsActions) {
     const auto bea = controller().users.peek()[2];
     bea->pendingDeletion.set(true);
     ui->settle();
-    const auto row = Scope({host->find("w1/root/b/#users/#" + *bea->id.peek())});
+    const auto row = ui->pane().withinId("users").withinId(*bea->id.peek());
     EXPECT_TRUE(row.identified("deletion-progress").role() == Role::progress);
     EXPECT_FALSE(row.has(Role::button, "Info"));
 }

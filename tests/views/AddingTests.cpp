@@ -31,12 +31,11 @@ protected:
         answerPrompt("zoe", password);
     }
     std::optional<std::string> progressText() const {
-        for (const auto& row : {"w1/root/b/#users/#add-user-row", "w1/root/b/#groups/#add-group-row"})
-            if (const auto found = host->find(std::string(row) + "/#progress"))
-                return textsOf(*found).front();
-        if (const auto users = host->find("w1/root/b/#users"); users && !users->footer.empty())
-            if (const auto found = host->find(users->footer.front()->path + "/#progress"))
-                return textsOf(*found).front();
+        const auto pane = ui->pane();
+        for (const char* row : {"add-user-row", "add-group-row", "add-accounts-row"})
+            if (const auto shown = pane.byIdIfAny(row))
+                if (const auto found = pane.within(*shown).byIdIfAny("progress"))
+                    return found->texts().front();
         return std::nullopt;
     }
 };
@@ -186,12 +185,14 @@ TEST_F(Adding, TheProgressRowsOfUsersAndGroupsFollowTheirOwnCounters) {
     auto group = std::make_shared<AccountsView::Addition>();
     view->accountCreationProgress(0.0, AccountType::group, group);
     ui->settle();
-    EXPECT_TRUE(host->find("w1/root/b/#groups/#add-group-row/#progress"));
-    EXPECT_FALSE(host->find("w1/root/b/#users/#add-user-row/#progress"));
-    EXPECT_EQ(textsOf(*host->find("w1/root/b/#groups/#add-group-row/#progress")).front(), " Adding group…");
+    const auto groupRow = ui->pane().withinId("groups").withinId("add-group-row");
+    const auto userRow = ui->pane().withinId("users").withinId("add-user-row");
+    EXPECT_TRUE(groupRow.hasId("progress"));
+    EXPECT_FALSE(userRow.hasId("progress"));
+    EXPECT_EQ(groupRow.byId("progress").texts().front(), " Adding group…");
     view->accountCreationProgress(0.0, AccountType::user, user);
     ui->settle();
-    const auto progress = ui->pane().within(Found(host->find("w1/root/b/#users/#add-user-row/#progress")));
+    const auto progress = ui->pane().withinId("users").withinId("add-user-row").withinId("progress");
     EXPECT_EQ(progress.all(Role::progress).front().layout("controlSize"), "small");
     const auto status = progress.all(Role::text).front();
     EXPECT_EQ(status.node().text, " Adding user…");

@@ -12,16 +12,21 @@ using namespace pane::testing;
 namespace {
 class RowHeader : public ViewFixture {
 protected:
-    std::string rowPath(const AccountRef& account) const {
+    // The row's header view, in its section's row keyed by the account.
+    Found headerView(const AccountRef& account) const {
         const bool group = account->kind() == Account::Kind::group;
-        return std::string("w1/root/b/#") + (group ? "groups" : "users") + "/#" +
-               account->id.peek().value_or("guest");
+        return ui->pane()
+            .withinId(group ? "groups" : "users")
+            .withinId(account->id.peek().value_or("guest"))
+            .byId("header");
     }
-    // The header's outermost stack.
-    NodeRef header(const AccountRef& account) const { return host->find(rowPath(account) + "/0/b"); }
+    // The header's outermost stack: the view's body.
+    NodeRef header(const AccountRef& account) const {
+        const auto& body = headerView(account).node().children;
+        return body.empty() ? nullptr : body.front();
+    }
     std::shared_ptr<OverviewView> overview(const AccountRef& account) const {
-        const auto node = host->find(rowPath(account) + "/0");
-        return node ? std::dynamic_pointer_cast<OverviewView>(node->view) : nullptr;
+        return std::dynamic_pointer_cast<OverviewView>(headerView(account).node().view);
     }
     static PlatformImageRef picture() {
         return PlatformImage::fromData({0x89, 'P', 'N', 'G', 0x0D, 0x0A}, "picture");

@@ -14,9 +14,9 @@
 #include "accounts/AccountsController.h"
 #include "advanced-options/AccountAdvancedController.h"
 #include "core/AccountsCache.h"
-#include "extension/AccountsExtension.h"
 #include "core/ManagedPreferencesController.h"
 #include "core/PreferencesController.h"
+#include "extension/AccountsExtension.h"
 #include "foundation/Log.h"
 #include "foundation/TestScheduler.h"
 #include "login/LoginController.h"
@@ -102,10 +102,10 @@ protected:
     // The rows of a section, as their display names.
     std::vector<std::string> rowNames(const std::string& sectionId) const {
         std::vector<std::string> names;
-        const auto section = host->find("w1/root/b/#" + sectionId);
+        const auto section = ui->pane().byIdIfAny(sectionId);
         if (!section)
             return names;
-        for (const auto& row : section->children)
+        for (const auto& row : section->node().children)
             if (!row->id.empty() && row->id.rfind("add-", 0) != 0)
                 names.push_back(ui::textsOf(*row).empty() ? std::string() : ui::textsOf(*row).front());
         return names;
