@@ -17,6 +17,7 @@
 #include "core/PendingTransactionModel.h"
 #include "foundation/Observation.h"
 #include "foundation/Secret.h"
+#include "foundation/SharedInstance.h"
 #include "network/MobileSettings.h"
 #include "platform/AccountRecords.h"
 #include "platform/ManagedBy.h"
@@ -35,7 +36,8 @@ struct AccountOptions {
     bool warnAboutAutoLogin = false;
 };
 
-class AccountsController : public std::enable_shared_from_this<AccountsController> {
+class AccountsController : public std::enable_shared_from_this<AccountsController>,
+                           public SharedInstance<AccountsController> {
 public:
     // A volume that can hold a mobile home; shared by reference, equal by `id`.
     class Volume {
@@ -84,11 +86,9 @@ public:
         notExist
     };
 
-    // The one instance; the first call makes it, which starts the first load.
-    static AccountsController& shared();
-    static bool hasShared();
-    // Drops the shared instance (tests start from a fresh process state).
-    static void resetSharedForTesting();
+    // The one instance (shared(), hasShared(), resetSharedForTesting()); the
+    // first call makes it, whose start() begins the first load.
+    friend SharedInstance<AccountsController>;
 
     ~AccountsController();
     AccountsController(const AccountsController&) = delete;

@@ -45,11 +45,6 @@ bool isUserKind(Account::Kind kind) {
 
 } // namespace
 
-AccountsCache& AccountsCache::shared() {
-    static AccountsCache cache;
-    return cache;
-}
-
 std::shared_ptr<User> AccountsCache::user(const std::string& named) const {
     return find(nameToUser, named);
 }
