@@ -9,10 +9,9 @@
 #include <sys/resource.h>
 
 #include "accounts/AccountsController.h"
-#include "core/AccountsCache.h"
 #include "foundation/Collation.h"
+#include "foundation/SharedInstance.h"
 #include "foundation/TestScheduler.h"
-#include "login/LoginController.h"
 #include "platform/AccountAdministration.h"
 #include "platform/AccountRecords.h"
 #include "platform/Machine.h"
@@ -83,9 +82,7 @@ std::shared_ptr<Machine> bigMachine() {
 }
 
 void resetProcessState() {
-    AccountsController::resetSharedForTesting();
-    LoginController::resetSharedForTesting();
-    AccountsCache::shared().reset();
+    shared_instances::resetAllForTesting();
 }
 
 void reportPeakMemory(benchmark::State& state) {

@@ -11,6 +11,7 @@
 #include "foundation/Scheduler.h"
 #include "foundation/UUID.h"
 #include "login/LoginController.h"
+#include "platform/DirectoryNotifications.h"
 
 namespace pane {
 
@@ -61,32 +62,24 @@ void AccountsController::accountDidChangeNotification(const Notification& notifi
         std::string_view key;
         Handler handler;
     };
+    namespace names = directory_notifications;
     static constexpr Row rows[] = {
-        {"com.velmora.UserWasAddedNotification", Action::task, "uid",
-         &AccountsController::userAddedOrEnabled},
-        {"com.velmora.UserWasEnabledNotification", Action::task, "uid",
-         &AccountsController::userAddedOrEnabled},
-        {"com.velmora.FullUserNameDidChangeNotification", Action::task, "uid",
-         &AccountsController::userNameChanged},
-        {"com.velmora.UserNameDidChangeNotification", Action::task, "uid",
-         &AccountsController::userNameChanged},
-        {"com.velmora.UserAuthenticationAuthorityDidChangeNotification", Action::drop, {}, nullptr},
-        {"com.velmora.UserWasRemovedNotification", Action::task, "uid", &AccountsController::userRemoved},
-        {"com.velmora.UserWasDisabledNotification", Action::task, "uid", &AccountsController::userDisabled},
-        {"com.velmora.UserAdminStatusDidChangeNotification", Action::task, "uid",
-         &AccountsController::adminStatusChanged},
-        {"com.velmora.GroupWasAddedNotification", Action::task, "gid", &AccountsController::groupAdded},
-        {"com.velmora.GroupNameDidChangeNotification", Action::task, "gid",
-         &AccountsController::groupNameChanged},
-        {"com.velmora.GroupRealNameDidChangeNotification", Action::task, "gid",
-         &AccountsController::groupNameChanged},
-        {"com.velmora.GroupMembershipDidChangeNotification", Action::task, "gid",
-         &AccountsController::membershipChanged},
-        {"com.velmora.GroupWasRemovedNotification", Action::task, "gid", &AccountsController::groupRemoved},
-        {"com.velmora.UserParentalControlsDidChange", Action::parentalControls, {}, nullptr},
-        {"com.velmora.kGuestUserStatusDidChangeNotification", Action::guestStatus, {}, nullptr},
-        {"com.velmora.UserPictureDidChangeNotification", Action::task, "uid",
-         &AccountsController::pictureChanged},
+        {names::userWasAdded, Action::task, "uid", &AccountsController::userAddedOrEnabled},
+        {names::userWasEnabled, Action::task, "uid", &AccountsController::userAddedOrEnabled},
+        {names::fullUserNameDidChange, Action::task, "uid", &AccountsController::userNameChanged},
+        {names::userNameDidChange, Action::task, "uid", &AccountsController::userNameChanged},
+        {names::userAuthenticationAuthorityDidChange, Action::drop, {}, nullptr},
+        {names::userWasRemoved, Action::task, "uid", &AccountsController::userRemoved},
+        {names::userWasDisabled, Action::task, "uid", &AccountsController::userDisabled},
+        {names::userAdminStatusDidChange, Action::task, "uid", &AccountsController::adminStatusChanged},
+        {names::groupWasAdded, Action::task, "gid", &AccountsController::groupAdded},
+        {names::groupNameDidChange, Action::task, "gid", &AccountsController::groupNameChanged},
+        {names::groupRealNameDidChange, Action::task, "gid", &AccountsController::groupNameChanged},
+        {names::groupMembershipDidChange, Action::task, "gid", &AccountsController::membershipChanged},
+        {names::groupWasRemoved, Action::task, "gid", &AccountsController::groupRemoved},
+        {names::userParentalControlsDidChange, Action::parentalControls, {}, nullptr},
+        {names::guestUserStatusDidChange, Action::guestStatus, {}, nullptr},
+        {names::userPictureDidChange, Action::task, "uid", &AccountsController::pictureChanged},
     };
 
     const auto row = std::find_if(std::begin(rows), std::end(rows),

@@ -14,11 +14,6 @@
 namespace pane {
 
 namespace {
-std::shared_ptr<AccountsController>& sharedAccountsController() {
-    static std::shared_ptr<AccountsController> controller;
-    return controller;
-}
-
 constexpr const char* loginWindowDomain = "com.velmora.vestrane";
 constexpr const char* hideAdminUsersKey = "HideAdminUsers";
 constexpr const char* showAllGroupsKey = "com.velmora.preferences.accounts._showallgroups";
@@ -26,23 +21,6 @@ constexpr const char* showAllGroupsKey = "com.velmora.preferences.accounts._show
 constexpr std::uint32_t consoleSessionTypes[] = {window_server::sessionConsoleDisconnected,
                                                  window_server::sessionConsoleConnected};
 } // namespace
-
-AccountsController& AccountsController::shared() {
-    auto& controller = sharedAccountsController();
-    if (!controller) {
-        controller = std::shared_ptr<AccountsController>(new AccountsController());
-        controller->start();
-    }
-    return *controller;
-}
-
-bool AccountsController::hasShared() {
-    return static_cast<bool>(sharedAccountsController());
-}
-
-void AccountsController::resetSharedForTesting() {
-    sharedAccountsController().reset();
-}
 
 AccountsController::AccountsController() : loginControllerExistedAtCreation(LoginController::hasShared()) {
     AuthenticationConfiguration::shared().registerRights({"system.preferences.accounts",

@@ -16,6 +16,7 @@
 #include "core/Account.h"
 #include "core/PendingTransactionModel.h"
 #include "foundation/Observation.h"
+#include "foundation/SharedInstance.h"
 #include "network/MobileSettings.h"
 #include "platform/AccountRecords.h"
 #include "platform/AddUserOptions.h"
@@ -27,15 +28,14 @@
 
 namespace pane {
 
-class AccountsController : public std::enable_shared_from_this<AccountsController> {
+class AccountsController : public std::enable_shared_from_this<AccountsController>,
+                           public SharedInstance<AccountsController> {
 public:
     // The one instance, and who is told of its changes.
 
-    // The first call makes it, which starts the first load.
-    static AccountsController& shared();
-    static bool hasShared();
-    // Drops the shared instance (tests start from a fresh process state).
-    static void resetSharedForTesting();
+    // shared(), hasShared(), resetSharedForTesting(); the first call makes it,
+    // whose start() begins the first load.
+    friend SharedInstance<AccountsController>;
 
     ~AccountsController();
     AccountsController(const AccountsController&) = delete;

@@ -4,15 +4,12 @@
 
 #include "core/Account.h"
 #include "foundation/Observation.h"
+#include "foundation/SharedInstance.h"
 
 namespace pane {
 
-class AccountAdvancedController {
+class AccountAdvancedController : public SharedInstance<AccountAdvancedController> {
 public:
-    static AccountAdvancedController& shared();
-    static bool hasShared();
-    static void resetSharedForTesting();
-
     AccountAdvancedController(const AccountAdvancedController&) = delete;
     AccountAdvancedController& operator=(const AccountAdvancedController&) = delete;
 
@@ -22,6 +19,7 @@ public:
     Observed<AccountRef, AccountRefEqual> account{nullptr};
 
 private:
+    friend SharedInstance<AccountAdvancedController>;
     AccountAdvancedController() = default;
 };
 

@@ -41,11 +41,6 @@ std::optional<GroupKeys> groupKeys(const AccountRef& account) {
 
 } // namespace
 
-AccountsCache& AccountsCache::shared() {
-    static AccountsCache cache;
-    return cache;
-}
-
 std::shared_ptr<User> AccountsCache::user(const std::string& named) const {
     return find(nameToUser, named);
 }

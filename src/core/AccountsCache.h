@@ -11,13 +11,14 @@
 #include <unordered_map>
 
 #include "core/Account.h"
+#include "foundation/SharedInstance.h"
 
 namespace pane {
 
-class AccountsCache {
+// One instance, kept where it is: callers hold on to the tables, and a reset
+// for testing empties them in place.
+class AccountsCache : public KeptSharedInstance<AccountsCache> {
 public:
-    static AccountsCache& shared();
-
     AccountsCache() = default;
     AccountsCache(const AccountsCache&) = delete;
     AccountsCache& operator=(const AccountsCache&) = delete;

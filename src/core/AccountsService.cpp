@@ -2,15 +2,6 @@
 
 namespace pane {
 
-namespace {
-// Built into the program's data, so every scene build hands the host the same object.
-AccountsService sharedService;
-} // namespace
-
-AccountsService& AccountsService::shared() {
-    return sharedService;
-}
-
 std::shared_ptr<ServiceHost> AccountsService::serviceHost() const {
     std::lock_guard lock(mutex_);
     return serviceHost_;

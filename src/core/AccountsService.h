@@ -5,15 +5,15 @@
 #include <memory>
 #include <mutex>
 
+#include "foundation/SharedInstance.h"
 #include "platform/SettingsHost.h"
 
 namespace pane {
 
-class AccountsService {
+// The one statically allocated service object: kept at one address, so every
+// scene build hands the host the same object.
+class AccountsService : public KeptSharedInstance<AccountsService> {
 public:
-    // The one statically allocated service object.
-    static AccountsService& shared();
-
     // The host may set its objects from any thread, so they are guarded.
     std::shared_ptr<ServiceHost> serviceHost() const;
     void setServiceHost(std::shared_ptr<ServiceHost> host);

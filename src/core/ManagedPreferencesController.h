@@ -2,18 +2,17 @@
 // The controller of profile-forced settings; so far only its single instance,
 // which the root view holds from the start.
 
+#include "foundation/SharedInstance.h"
+
 namespace pane {
 
-class ManagedPreferencesController {
+class ManagedPreferencesController : public SharedInstance<ManagedPreferencesController> {
 public:
-    static ManagedPreferencesController& shared();
-    static bool hasShared();
-    static void resetSharedForTesting();
-
     ManagedPreferencesController(const ManagedPreferencesController&) = delete;
     ManagedPreferencesController& operator=(const ManagedPreferencesController&) = delete;
 
 private:
+    friend SharedInstance<ManagedPreferencesController>;
     ManagedPreferencesController() = default;
 };
 

@@ -3,18 +3,17 @@
 // automatic-login password file; so far only its single instance, which the
 // root view holds from the start.
 
+#include "foundation/SharedInstance.h"
+
 namespace pane {
 
-class PreferencesController {
+class PreferencesController : public SharedInstance<PreferencesController> {
 public:
-    static PreferencesController& shared();
-    static bool hasShared();
-    static void resetSharedForTesting();
-
     PreferencesController(const PreferencesController&) = delete;
     PreferencesController& operator=(const PreferencesController&) = delete;
 
 private:
+    friend SharedInstance<PreferencesController>;
     PreferencesController() = default;
 };
 

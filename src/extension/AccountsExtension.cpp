@@ -12,11 +12,6 @@ AccountsExtensionMain::Scenes AccountsExtensionMain::body() {
     return Scenes{&AccountsService::shared(), &AccountsExtension::shared()};
 }
 
-AccountsExtension& AccountsExtension::shared() {
-    static AccountsExtension extension;
-    return extension;
-}
-
 std::shared_ptr<SettingsHost> AccountsExtension::settingsHost() const {
     std::lock_guard lock(mutex_);
     return settingsHost_;

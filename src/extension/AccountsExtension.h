@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/AccountsService.h"
+#include "foundation/SharedInstance.h"
 #include "platform/SettingsHost.h"
 
 namespace pane {
@@ -26,10 +27,9 @@ struct AccountsExtensionMain {
     static Scenes body();
 };
 
-class AccountsExtensionMain::AccountsExtension {
+// Kept at one address, like the service object.
+class AccountsExtensionMain::AccountsExtension : public KeptSharedInstance<AccountsExtension> {
 public:
-    static AccountsExtension& shared();
-
     std::shared_ptr<SettingsHost> settingsHost() const;
     void setSettingsHost(std::shared_ptr<SettingsHost> host);
 

@@ -5,28 +5,6 @@
 
 namespace pane {
 
-namespace {
-std::unique_ptr<LoginController>& sharedLoginController() {
-    static std::unique_ptr<LoginController> controller;
-    return controller;
-}
-} // namespace
-
-LoginController& LoginController::shared() {
-    auto& controller = sharedLoginController();
-    if (!controller)
-        controller = std::make_unique<LoginController>();
-    return *controller;
-}
-
-bool LoginController::hasShared() {
-    return static_cast<bool>(sharedLoginController());
-}
-
-void LoginController::resetSharedForTesting() {
-    sharedLoginController().reset();
-}
-
 void LoginController::validateAutoLogin() {
     if (!accountsLoaded) {
         pendingAutoLoginValidation = true;

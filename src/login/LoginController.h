@@ -7,16 +7,13 @@
 
 #include "core/Account.h"
 #include "foundation/Observation.h"
+#include "foundation/SharedInstance.h"
 
 namespace pane {
 
-class LoginController {
+// One instance (shared(), hasShared(), resetSharedForTesting()).
+class LoginController : public SharedInstance<LoginController> {
 public:
-    static LoginController& shared();
-    static bool hasShared();
-    // Drops the shared controller so a test starts from a fresh process state.
-    static void resetSharedForTesting();
-
     // Set once the accounts controller has loaded its lists; never set back.
     bool accountsLoaded = false;
     // A validation was asked for before the accounts were loaded.

@@ -2,11 +2,6 @@
 
 namespace pane {
 
-AuthenticationConfiguration& AuthenticationConfiguration::shared() {
-    static AuthenticationConfiguration configuration;
-    return configuration;
-}
-
 void AuthenticationConfiguration::registerRights(std::vector<std::string> rights) {
     std::lock_guard lock(mutex_);
     rights_ = std::move(rights);
@@ -37,13 +32,6 @@ void AuthenticationConfiguration::destroyCredentials() {
 int AuthenticationConfiguration::destroyCount() const {
     std::lock_guard lock(mutex_);
     return destroyCount_;
-}
-
-void AuthenticationConfiguration::resetForTesting() {
-    std::lock_guard lock(mutex_);
-    rights_.clear();
-    held_.reset();
-    destroyCount_ = 0;
 }
 
 } // namespace pane

@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "foundation/SharedInstance.h"
 #include "platform/Authorization.h"
 
 namespace pane {
 
-class AuthenticationConfiguration {
+// One instance, kept where it is because any thread may use it;
+// resetSharedForTesting() makes it anew, without rights or credentials.
+class AuthenticationConfiguration : public KeptSharedInstance<AuthenticationConfiguration> {
 public:
-    static AuthenticationConfiguration& shared();
-
     void registerRights(std::vector<std::string> rights);
     std::vector<std::string> rights() const;
 
@@ -23,8 +24,6 @@ public:
     std::shared_ptr<Authorization> heldAuthorization() const;
     static void destroyCredentials();
     int destroyCount() const;
-
-    void resetForTesting();
 
 private:
     mutable std::mutex mutex_;

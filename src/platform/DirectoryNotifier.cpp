@@ -2,34 +2,23 @@
 
 #include <algorithm>
 #include <set>
+#include <string_view>
+
+#include "platform/DirectoryNotifications.h"
 
 namespace pane {
 
 namespace {
-const std::string userWasAdded = "com.velmora.UserWasAddedNotification";
-const std::string userWasRemoved = "com.velmora.UserWasRemovedNotification";
-const std::string userWasEnabled = "com.velmora.UserWasEnabledNotification";
-const std::string userWasDisabled = "com.velmora.UserWasDisabledNotification";
-const std::string fullUserNameDidChange = "com.velmora.FullUserNameDidChangeNotification";
-const std::string userNameDidChange = "com.velmora.UserNameDidChangeNotification";
-const std::string userAdminStatusDidChange = "com.velmora.UserAdminStatusDidChangeNotification";
-const std::string userPictureDidChange = "com.velmora.UserPictureDidChangeNotification";
-const std::string guestUserStatusDidChange = "com.velmora.kGuestUserStatusDidChangeNotification";
-const std::string groupWasAdded = "com.velmora.GroupWasAddedNotification";
-const std::string groupWasRemoved = "com.velmora.GroupWasRemovedNotification";
-const std::string groupNameDidChange = "com.velmora.GroupNameDidChangeNotification";
-const std::string groupRealNameDidChange = "com.velmora.GroupRealNameDidChangeNotification";
-const std::string groupMembershipDidChange = "com.velmora.GroupMembershipDidChangeNotification";
-const std::string userParentalControlsDidChange = "com.velmora.UserParentalControlsDidChange";
+using namespace directory_notifications;
 
-Notification aboutUser(const std::string& name, std::int64_t uid) {
-    return {name, NotificationUserInfo{{"uid", uid}}};
+Notification aboutUser(std::string_view name, std::int64_t uid) {
+    return {std::string(name), NotificationUserInfo{{"uid", uid}}};
 }
-Notification aboutGroup(const std::string& name, std::int64_t gid) {
-    return {name, NotificationUserInfo{{"gid", gid}}};
+Notification aboutGroup(std::string_view name, std::int64_t gid) {
+    return {std::string(name), NotificationUserInfo{{"gid", gid}}};
 }
 Notification aboutGuest() {
-    return {guestUserStatusDidChange, std::nullopt};
+    return {std::string(guestUserStatusDidChange), std::nullopt};
 }
 
 // Where the guest configuration keeps the family settings: by user GUID.
@@ -149,7 +138,7 @@ void DirectoryNotifier::changed(const MachineChange& change) {
                 if (auto user = machine_->userByGUID(guid))
                     out.push_back(aboutUser(userParentalControlsDidChange, user->uid));
                 else
-                    out.push_back({userParentalControlsDidChange, std::nullopt});
+                    out.push_back({std::string(userParentalControlsDidChange), std::nullopt});
             }
             familySettings_ = std::move(now);
             break;

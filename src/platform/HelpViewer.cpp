@@ -3,33 +3,31 @@
 #include <mutex>
 
 #include "foundation/Log.h"
+#include "foundation/SharedInstance.h"
 
 namespace pane::help_viewer {
 
 namespace {
-std::mutex mutex;
-std::vector<std::string>& opened() {
-    static std::vector<std::string> anchors;
-    return anchors;
-}
+// What the stand-in was asked to open; any thread may ask.
+struct Opened : KeptSharedInstance<Opened> {
+    std::mutex mutex;
+    std::vector<std::string> anchors;
+};
 } // namespace
 
 void openHelpAnchor(const std::string& anchor) {
     {
-        std::lock_guard lock(mutex);
-        opened().push_back(anchor);
+        auto& opened = Opened::shared();
+        std::lock_guard lock(opened.mutex);
+        opened.anchors.push_back(anchor);
     }
     logInfo("Opening the help at “" + anchor + "”.");
 }
 
 std::vector<std::string> openedAnchors() {
-    std::lock_guard lock(mutex);
-    return opened();
-}
-
-void resetForTesting() {
-    std::lock_guard lock(mutex);
-    opened().clear();
+    auto& opened = Opened::shared();
+    std::lock_guard lock(opened.mutex);
+    return opened.anchors;
 }
 
 } // namespace pane::help_viewer

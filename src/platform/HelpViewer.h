@@ -8,8 +8,8 @@
 namespace pane::help_viewer {
 
 void openHelpAnchor(const std::string& anchor);
-// What was opened since the start (or the last reset), oldest first.
+// What was opened since the start (or the last reset of the shared
+// instances), oldest first.
 std::vector<std::string> openedAnchors();
-void resetForTesting();
 
 } // namespace pane::help_viewer

@@ -2,14 +2,12 @@
 // The directory-servers controller; so far its single instance and the start of
 // its updating, which the root view asks for each time the login options show.
 
+#include "foundation/SharedInstance.h"
+
 namespace pane {
 
-class ServersController {
+class ServersController : public SharedInstance<ServersController> {
 public:
-    static ServersController& shared();
-    static bool hasShared();
-    static void resetSharedForTesting();
-
     ServersController(const ServersController&) = delete;
     ServersController& operator=(const ServersController&) = delete;
 
@@ -19,6 +17,7 @@ public:
     int updateStarts() const { return updateStarts_; }
 
 private:
+    friend SharedInstance<ServersController>;
     ServersController() = default;
     int updateStarts_ = 0;
 };

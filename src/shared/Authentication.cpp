@@ -5,6 +5,7 @@
 #include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/Scheduler.h"
+#include "foundation/SharedInstance.h"
 #include "platform/AuthenticatedOperation.h"
 
 namespace pane {
@@ -16,6 +17,15 @@ std::shared_ptr<CredentialContext> Authentication::unlockContext;
 std::shared_ptr<Authorization> Authentication::authorization;
 
 namespace {
+
+// Tests start without cached credentials and without a sheet an earlier case
+// left with the delegate.
+const SharedStateReset credentialCacheReset{[] {
+    Authentication::resetUnlockInfo();
+    auto delegate = AuthDelegate::shared();
+    delegate->controller.reset();
+    delegate->requestedUID.reset();
+}};
 
 constexpr const char* noWindowMessage =
     "Authentication called without a valid window. This could result in unintended behaviors.";

@@ -2,11 +2,6 @@
 
 namespace pane {
 
-SSOController& SSOController::shared() {
-    static SSOController controller;
-    return controller;
-}
-
 void SSOController::refreshSSOState(User& of) {
     // The stand-in platform registers no user for single sign-on yet.
     of.ssoEnabled = false;

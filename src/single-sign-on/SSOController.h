@@ -5,13 +5,13 @@
 #include <memory>
 
 #include "core/Account.h"
+#include "foundation/SharedInstance.h"
 
 namespace pane {
 
-class SSOController {
+// One instance (shared(), hasShared(), resetSharedForTesting()).
+class SSOController : public SharedInstance<SSOController> {
 public:
-    static SSOController& shared();
-
     // Sets the user's single sign-on flags from the platform's status of its
     // record; a user without a record, or one the platform has no status for,
     // gets both flags off.

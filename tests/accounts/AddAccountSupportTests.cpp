@@ -7,10 +7,6 @@ using namespace pane::testing;
 namespace {
 class AddAccountSupport : public ControllerFixture {
 protected:
-    void TearDown() override {
-        Authentication::resetUnlockInfo();
-        ControllerFixture::TearDown();
-    }
     void disk(std::int64_t templateBytes, std::int64_t freeBytes) {
         machine->setSection("disk", {{"homeTemplateBytes", templateBytes}});
         auto volume = machine->bootVolume();

@@ -33,12 +33,7 @@ protected:
         reset();
         AccountAdministration::setMachine(nullptr);
     }
-    static void reset() {
-        AccountsController::resetSharedForTesting();
-        LoginController::resetSharedForTesting();
-        AccountsCache::shared().reset();
-        AuthenticationConfiguration::shared().resetForTesting();
-    }
+    static void reset() { resetProcessStateForTesting(); }
     // The machine a test starts from; a fixture or test may build its own.
     virtual void build(MachineBuilder& builder) {
         builder.admin("zoe", "Zoe Admin", 501)

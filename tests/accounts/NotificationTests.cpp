@@ -223,6 +223,21 @@ TEST_F(Notifications, OtherNamesAreLoggedAndChangeNothing) {
     EXPECT_EQ(state(c), before);
 }
 
+// The dispatch table and the names observers register for come from one list:
+// a name spelt differently in either would arrive here unhandled.
+TEST_F(Notifications, EveryDirectoryNameIsHandled) {
+    auto& c = load();
+    notifier.reset();
+    log.clear();
+    for (const auto name : accountChangeNotifications) {
+        c.accountDidChangeNotification({std::string(name), NotificationUserInfo{{"uid", std::int64_t{999}},
+                                                                                {"gid", std::int64_t{999}}}});
+        EXPECT_FALSE(log.contains("Notification not handled")) << name;
+    }
+    scheduler.runUntilIdle();
+    EXPECT_EQ(state(c), before);
+}
+
 TEST_F(Notifications, ASpoofedRemovalOfAUserOrGroupThatStillExistsChangesNothing) {
     auto& c = load();
     auto& cache = AccountsCache::shared();

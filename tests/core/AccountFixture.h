@@ -1,6 +1,6 @@
 #pragma once
 // A small machine installed as the account-administration service's machine, a
-// test scheduler and an empty shared accounts cache.
+// test scheduler and a fresh process state (an empty shared accounts cache).
 
 #include <gtest/gtest.h>
 
@@ -19,14 +19,14 @@ namespace pane::testing {
 class AccountFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        AccountsCache::shared().reset();
+        resetProcessStateForTesting();
         MachineBuilder builder(folder.path());
         build(builder);
         machine = builder.build();
         AccountAdministration::setMachine(machine);
     }
     void TearDown() override {
-        AccountsCache::shared().reset();
+        resetProcessStateForTesting();
         AccountAdministration::setMachine(nullptr);
     }
     // The machine every test starts from; a fixture may build its own.

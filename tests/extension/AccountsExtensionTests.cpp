@@ -6,6 +6,7 @@
 #include "login/LoginController.h"
 #include "platform/AuthenticationConfiguration.h"
 #include "shared/Authentication.h"
+#include "support/TestSupport.h"
 
 using namespace pane;
 using Op = PendingTransactionModel::Operation;
@@ -14,17 +15,8 @@ using Type = PendingTransactionModel::AccountType;
 namespace {
 class HostCallbacks : public ::testing::Test {
 protected:
-    void SetUp() override {
-        AccountsController::resetSharedForTesting();
-        LoginController::resetSharedForTesting();
-        AuthenticationConfiguration::shared().resetForTesting();
-        Authentication::resetUnlockInfo();
-    }
-    void TearDown() override {
-        Authentication::resetUnlockInfo();
-        AccountsController::resetSharedForTesting();
-        LoginController::resetSharedForTesting();
-    }
+    void SetUp() override { pane::testing::resetProcessStateForTesting(); }
+    void TearDown() override { pane::testing::resetProcessStateForTesting(); }
     void cacheCredentials() {
         Authentication::unlockUserName = "ana";
         Authentication::unlockPassword = Secret("ana-pw");

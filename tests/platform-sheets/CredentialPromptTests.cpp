@@ -23,6 +23,7 @@ public:
 class CredentialPromptTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        resetProcessStateForTesting();
         machine = MachineBuilder(folder / "root")
                       .admin("ana", "Ana", 501)
                       .user("cleo", "Cleo", 502)
@@ -30,10 +31,9 @@ protected:
                       .build();
         AccountAdministration::setMachine(machine);
         AuthenticationConfiguration::shared().registerRights({"system.preferences.accounts"});
-        Authentication::resetUnlockInfo();
     }
     void TearDown() override {
-        Authentication::resetUnlockInfo();
+        resetProcessStateForTesting();
         AccountAdministration::setMachine(nullptr);
     }
 

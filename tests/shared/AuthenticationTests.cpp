@@ -25,6 +25,7 @@ const Authentication::Options biometrics{Authentication::Options::allowBiometric
 class AuthenticationTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        resetProcessStateForTesting();
         machine = MachineBuilder(folder / "root")
                       .admin("ana", "Ana Moreau", 501)
                       .admin("ben", "Ben Okafor", 502)
@@ -32,14 +33,12 @@ protected:
                       .loggedIn("ana")
                       .build();
         AccountAdministration::setMachine(machine);
-        AuthenticationConfiguration::shared().resetForTesting();
         AuthenticationConfiguration::shared().registerRights({"system.preferences.accounts",
                                                               "system.services.directory.configure",
                                                               "system.tyfde.requestpassword"});
-        Authentication::resetUnlockInfo();
     }
     void TearDown() override {
-        Authentication::resetUnlockInfo();
+        resetProcessStateForTesting();
         AccountAdministration::setMachine(nullptr);
     }
 

@@ -3,12 +3,17 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "foundation/SharedInstance.h"
 #include "foundation/UUID.h"
 #include "platform/SystemServices.h"
 
 namespace pane::testing {
 
 namespace fs = std::filesystem;
+
+void resetProcessStateForTesting() {
+    shared_instances::resetAllForTesting();
+}
 
 TemporaryFolder::TemporaryFolder() {
     std::string pattern = (fs::temp_directory_path() / "accounts-pane-test-XXXXXX").string();

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by the test programs: temporary folders and a small builder for
-// simulated machines.
+// Helpers shared by the test programs: the fresh process state every fixture
+// starts from, temporary folders and a small builder for simulated machines.
 
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +12,11 @@
 #include "platform/Machine.h"
 
 namespace pane::testing {
+
+// Puts the process back to how a program starts: every shared controller
+// dropped, every shared table and service state made anew, no cached
+// credentials. Fixtures call it when they set up and when they tear down.
+void resetProcessStateForTesting();
 
 // A fresh folder under the system's temporary folder, removed when dropped.
 class TemporaryFolder {

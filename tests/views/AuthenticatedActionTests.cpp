@@ -33,12 +33,11 @@ protected:
                       .loggedIn("ana")
                       .build();
         AccountAdministration::setMachine(machine);
-        AuthenticationConfiguration::shared().resetForTesting();
+        resetProcessStateForTesting();
         AuthenticationConfiguration::shared().registerRights({"system.preferences.accounts"});
-        Authentication::resetUnlockInfo();
     }
     void TearDown() override {
-        Authentication::resetUnlockInfo();
+        resetProcessStateForTesting();
         AccountAdministration::setMachine(nullptr);
     }
 

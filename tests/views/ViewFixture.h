@@ -58,18 +58,7 @@ protected:
         reset();
         AccountAdministration::setMachine(nullptr);
     }
-    static void reset() {
-        Authentication::resetUnlockInfo();
-        AccountsController::resetSharedForTesting();
-        LoginController::resetSharedForTesting();
-        AccountAdvancedController::resetSharedForTesting();
-        ServersController::resetSharedForTesting();
-        PreferencesController::resetSharedForTesting();
-        ManagedPreferencesController::resetSharedForTesting();
-        AccountsCache::shared().reset();
-        AuthenticationConfiguration::shared().resetForTesting();
-        help_viewer::resetForTesting();
-    }
+    static void reset() { resetProcessStateForTesting(); }
     // The machine a test starts from.
     virtual void build(MachineBuilder& builder) {
         builder.admin("zoe", "Zoe Admin", 501)
