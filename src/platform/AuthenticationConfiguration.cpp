@@ -31,19 +31,12 @@ void AuthenticationConfiguration::destroyCredentials() {
     auto& configuration = shared();
     std::lock_guard lock(configuration.mutex_);
     configuration.held_.reset();
-    ++configuration.destroyCount_;
-}
-
-int AuthenticationConfiguration::destroyCount() const {
-    std::lock_guard lock(mutex_);
-    return destroyCount_;
 }
 
 void AuthenticationConfiguration::resetForTesting() {
     std::lock_guard lock(mutex_);
     rights_.clear();
     held_.reset();
-    destroyCount_ = 0;
 }
 
 } // namespace pane
