@@ -1,5 +1,7 @@
 #include "login/LoginController.h"
 
+#include <nlohmann/json.hpp>
+
 #include "foundation/Scheduler.h"
 #include "platform/Preferences.h"
 

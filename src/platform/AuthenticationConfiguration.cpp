@@ -26,12 +26,6 @@ void AuthenticationConfiguration::destroyCredentials() {
     auto& configuration = shared();
     std::lock_guard lock(configuration.mutex_);
     configuration.held_.reset();
-    ++configuration.destroyCount_;
-}
-
-int AuthenticationConfiguration::destroyCount() const {
-    std::lock_guard lock(mutex_);
-    return destroyCount_;
 }
 
 } // namespace pane

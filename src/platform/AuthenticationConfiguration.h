@@ -23,13 +23,11 @@ public:
     void hold(std::shared_ptr<Authorization> authorization);
     std::shared_ptr<Authorization> heldAuthorization() const;
     static void destroyCredentials();
-    int destroyCount() const;
 
 private:
     mutable std::mutex mutex_;
     std::vector<std::string> rights_;
     std::shared_ptr<Authorization> held_;
-    int destroyCount_ = 0;
 };
 
 } // namespace pane

@@ -22,12 +22,9 @@ Notification aboutGuest() {
 }
 
 // Where the guest configuration keeps the family settings: by user GUID.
-nlohmann::json familySettingsOf(const Machine& machine) {
-    const auto section = machine.section("guest");
-    if (!section.is_object())
-        return nlohmann::json::object();
-    const auto settings = section.find("familySettings");
-    return settings != section.end() && settings->is_object() ? *settings : nlohmann::json::object();
+std::map<std::string, GuestSection::FamilySettings> familySettingsOf(const Machine& machine) {
+    const auto section = machine.section<GuestSection>();
+    return section ? section->familySettings : std::map<std::string, GuestSection::FamilySettings>{};
 }
 } // namespace
 
@@ -79,6 +76,30 @@ std::vector<Notification> DirectoryNotifier::groupChanges(const GroupData& befor
     return out;
 }
 
+std::vector<Notification> DirectoryNotifier::familySettingsChanges() {
+    auto now = familySettingsOf(*machine_);
+    std::set<std::string> guids;
+    for (const auto& [guid, settings] : familySettings_)
+        guids.insert(guid);
+    for (const auto& [guid, settings] : now)
+        guids.insert(guid);
+    std::vector<Notification> out;
+    for (const auto& guid : guids) {
+        const auto before = familySettings_.find(guid);
+        const auto after = now.find(guid);
+        const bool had = before != familySettings_.end();
+        const bool has = after != now.end();
+        if (had == has && (!had || before->second == after->second))
+            continue;
+        if (auto user = machine_->userByGUID(guid))
+            out.push_back(aboutUser(userParentalControlsDidChange, user->uid));
+        else
+            out.push_back({std::string(userParentalControlsDidChange), std::nullopt});
+    }
+    familySettings_ = std::move(now);
+    return out;
+}
+
 void DirectoryNotifier::changed(const MachineChange& change) {
     std::vector<Notification> out;
     {
@@ -121,28 +142,9 @@ void DirectoryNotifier::changed(const MachineChange& change) {
                 groups_[group->gid] = std::move(*group);
             }
             break;
-        case MachineChange::Kind::sectionChanged: {
-            auto now = familySettingsOf(*machine_);
-            std::set<std::string> guids;
-            for (const auto& [guid, settings] : familySettings_.items())
-                guids.insert(guid);
-            for (const auto& [guid, settings] : now.items())
-                guids.insert(guid);
-            for (const auto& guid : guids) {
-                const auto before = familySettings_.find(guid);
-                const auto after = now.find(guid);
-                const bool had = before != familySettings_.end();
-                const bool has = after != now.end();
-                if (had == has && (!had || *before == *after))
-                    continue;
-                if (auto user = machine_->userByGUID(guid))
-                    out.push_back(aboutUser(userParentalControlsDidChange, user->uid));
-                else
-                    out.push_back({std::string(userParentalControlsDidChange), std::nullopt});
-            }
-            familySettings_ = std::move(now);
+        case MachineChange::Kind::sectionChanged:
+            out = familySettingsChanges();
             break;
-        }
         case MachineChange::Kind::groupRemoved:
             out.push_back(aboutGroup(groupWasRemoved, change.id));
             groups_.erase(change.id);

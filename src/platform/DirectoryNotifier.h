@@ -6,16 +6,16 @@
 // a user's family settings posts "com.velmora.UserParentalControlsDidChange".
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/Machine.h"
 #include "platform/NotificationCenter.h"
+#include "platform/sections/GuestSection.h"
 
 namespace pane {
 
@@ -33,6 +33,8 @@ public:
 
 private:
     void changed(const MachineChange& change);
+    // What a section change did to the family settings; called under the lock.
+    std::vector<Notification> familySettingsChanges();
 
     std::shared_ptr<Machine> machine_;
     NotificationCenter& center_;
@@ -42,7 +44,7 @@ private:
     std::unordered_map<std::int64_t, UserData> users_;
     std::unordered_map<std::int64_t, GroupData> groups_;
     // The family settings by user GUID, as the guest configuration keeps them.
-    nlohmann::json familySettings_;
+    std::map<std::string, GuestSection::FamilySettings> familySettings_;
 };
 
 } // namespace pane

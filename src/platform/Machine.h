@@ -1,24 +1,29 @@
 #pragma once
 // The simulated computer that the stand-in platform services run over: the local
-// directory's users and groups, the boot volume and the folder that stands for
-// the disk. Loaded from and saved to a JSON machine file. Safe to call from any
+// directory's users and groups, the boot volume, the folder that stands for the
+// disk and the typed sections later services keep their state in. Loaded from
+// and saved to a JSON machine file (MachineFile.cpp). Safe to call from any
 // thread: the machine guards its own state.
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
+
+#include "platform/MachineFileError.h"
 
 #include "platform/Journal.h"
 
 namespace pane {
+
+struct MachineSections;
 
 struct UserData {
     std::string guid;
@@ -61,18 +66,6 @@ struct VolumeData {
     friend bool operator==(const VolumeData&, const VolumeData&) = default;
 };
 
-// A machine file that cannot be used; names the file and the offending field.
-class MachineFileError : public std::runtime_error {
-public:
-    MachineFileError(std::string file, std::string field, const std::string& problem);
-    const std::string& file() const { return file_; }
-    const std::string& field() const { return field_; }
-
-private:
-    std::string file_;
-    std::string field_;
-};
-
 struct MachineChange {
     enum class Kind {
         userAdded,
@@ -91,7 +84,8 @@ class Machine {
 public:
     static constexpr const char* adminGroupName = "admin";
 
-    Machine() = default;
+    Machine();
+    ~Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
@@ -154,9 +148,13 @@ public:
     VolumeData bootVolume() const;
     void setBootVolume(const VolumeData& volume);
 
-    // State of later services kept in the same file: a top-level section by key.
-    nlohmann::json section(const std::string& key) const;
-    void setSection(const std::string& key, nlohmann::json value);
+    // State of later services kept in the same file: a typed top-level section
+    // each, one of the types listed in platform/sections/MachineSections.h; none
+    // when the file has none. Either write tells the change listeners once.
+    template <typename Section> std::optional<Section> section() const;
+    template <typename Section> void setSection(Section value);
+    // Changes a section (a fresh one when there is none) under the machine's lock.
+    template <typename Section> void updateSection(const std::function<void(Section&)>& change);
 
     // Grows with every change of a user or group record; readers that keep a
     // copy of a record compare it to know whether their copy is still current.
@@ -187,7 +185,7 @@ private:
     std::string loginName_;
     bool hidesSystemUsers_ = true;
     std::string rootFolderSetting_ = "root";
-    nlohmann::json sections_ = nlohmann::json::object();
+    std::unique_ptr<MachineSections> sections_;
     std::vector<std::pair<int, ChangeListener>> listeners_;
     std::atomic<std::uint64_t> revision_{1};
     int nextListener_ = 1;

@@ -1,59 +1,52 @@
 #include "platform/Preferences.h"
 
-#include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "platform/AccountAdministration.h"
 #include "platform/Machine.h"
+#include "platform/sections/PreferencesSection.h"
 
 namespace pane::preferences {
 
 namespace {
-constexpr const char* sectionKey = "preferences";
-constexpr const char* storedKey = "values";
-constexpr const char* forcedKey = "forced";
+enum class Layer { stored, forced };
 
-// Serializes read-modify-write of the section across threads.
-std::mutex& writeMutex() {
-    static std::mutex mutex;
-    return mutex;
+const PreferencesSection::Domains& domainsOf(const PreferencesSection& section, Layer layer) {
+    return layer == Layer::forced ? section.forced : section.values;
 }
 
-std::optional<Value> lookUp(const Machine& machine, const char* layer, const std::string& key,
+std::optional<Value> lookUp(const PreferencesSection& section, Layer layer, const std::string& key,
                             const std::string& domain) {
-    const auto section = machine.section(sectionKey);
-    if (!section.is_object())
+    const auto& domains = domainsOf(section, layer);
+    const auto values = domains.find(domain);
+    if (values == domains.end())
         return std::nullopt;
-    const auto values = section.find(layer);
-    if (values == section.end() || !values->is_object())
+    const auto value = values->second.find(key);
+    if (value == values->second.end() || value->second.is_null())
         return std::nullopt;
-    const auto domainValues = values->find(domain);
-    if (domainValues == values->end() || !domainValues->is_object())
-        return std::nullopt;
-    const auto value = domainValues->find(key);
-    if (value == domainValues->end() || value->is_null())
-        return std::nullopt;
-    return *value;
+    return value->second;
 }
 
-void store(const char* layer, const std::string& key, const std::optional<Value>& value,
+std::optional<Value> lookUp(Layer layer, const std::string& key, const std::string& domain) {
+    auto machine = AccountAdministration::machine();
+    if (!machine)
+        return std::nullopt;
+    const auto section = machine->section<PreferencesSection>();
+    return section ? lookUp(*section, layer, key, domain) : std::nullopt;
+}
+
+void store(Layer layer, const std::string& key, const std::optional<Value>& value,
            const std::string& domain) {
     auto machine = AccountAdministration::machine();
     if (!machine)
         return;
-    std::lock_guard lock(writeMutex());
-    auto section = machine->section(sectionKey);
-    if (!section.is_object())
-        section = Value::object();
-    if (!section[layer].is_object())
-        section[layer] = Value::object();
-    auto& domainValues = section[layer][domain];
-    if (!domainValues.is_object())
-        domainValues = Value::object();
-    if (value)
-        domainValues[key] = *value;
-    else
-        domainValues.erase(key);
-    machine->setSection(sectionKey, std::move(section));
+    machine->updateSection<PreferencesSection>([&](PreferencesSection& section) {
+        auto& values = (layer == Layer::forced ? section.forced : section.values)[domain];
+        if (value)
+            values[key] = *value;
+        else
+            values.erase(key);
+    });
 }
 } // namespace
 
@@ -61,9 +54,12 @@ std::optional<Value> copyAppValue(const std::string& key, const std::string& app
     auto machine = AccountAdministration::machine();
     if (!machine)
         return std::nullopt;
-    if (auto forced = lookUp(*machine, forcedKey, key, applicationID))
+    const auto section = machine->section<PreferencesSection>();
+    if (!section)
+        return std::nullopt;
+    if (auto forced = lookUp(*section, Layer::forced, key, applicationID))
         return forced;
-    return lookUp(*machine, storedKey, key, applicationID);
+    return lookUp(*section, Layer::stored, key, applicationID);
 }
 
 std::optional<bool> appBooleanValue(const std::string& key, const std::string& applicationID) {
@@ -74,18 +70,17 @@ std::optional<bool> appBooleanValue(const std::string& key, const std::string& a
 }
 
 bool appValueIsForced(const std::string& key, const std::string& applicationID) {
-    auto machine = AccountAdministration::machine();
-    return machine && lookUp(*machine, forcedKey, key, applicationID).has_value();
+    return lookUp(Layer::forced, key, applicationID).has_value();
 }
 
 void setAppValue(const std::string& key, const std::optional<Value>& value,
                  const std::string& applicationID) {
-    store(storedKey, key, value, applicationID);
+    store(Layer::stored, key, value, applicationID);
 }
 
 void setForcedValue(const std::string& key, const std::optional<Value>& value,
                     const std::string& applicationID) {
-    store(forcedKey, key, value, applicationID);
+    store(Layer::forced, key, value, applicationID);
 }
 
 } // namespace pane::preferences

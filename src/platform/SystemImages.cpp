@@ -8,6 +8,7 @@
 
 #include "platform/AccountAdministration.h"
 #include "platform/Machine.h"
+#include "platform/sections/DisplaySection.h"
 
 namespace pane::system_images {
 
@@ -44,13 +45,10 @@ std::optional<double> mainScreenBackingScale() {
     auto machine = AccountAdministration::machine();
     if (!machine)
         return std::nullopt;
-    const auto display = machine->section("display");
-    if (!display.is_object())
+    const auto display = machine->section<DisplaySection>();
+    if (!display || !display->backingScale || *display->backingScale <= 0)
         return std::nullopt;
-    const auto scale = display.find("backingScale");
-    if (scale == display.end() || !scale->is_number() || scale->get<double>() <= 0)
-        return std::nullopt;
-    return scale->get<double>();
+    return display->backingScale;
 }
 
 bool canDecode(const std::vector<std::uint8_t>& bytes) {

@@ -3,21 +3,22 @@
 #include <atomic>
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "foundation/UUID.h"
 #include "platform/AccountAdministration.h"
 #include "platform/AccountRecords.h"
 #include "platform/Machine.h"
+#include "platform/sections/DiskSection.h"
+#include "platform/sections/FileSharingSection.h"
+#include "platform/sections/GuestSection.h"
 
 namespace pane {
 
 namespace {
-constexpr const char* diskSection = "disk";
-constexpr const char* guestSection = "guest";
-constexpr const char* sharingSection = "fileSharing";
-
-nlohmann::json sectionOrObject(const Machine& machine, const char* key) {
-    auto value = machine.section(key);
-    return value.is_object() ? value : nlohmann::json::object();
+// A section as the service sees it: a missing one is an empty one.
+template <typename Section> Section sectionOf(const Machine& machine) {
+    return machine.section<Section>().value_or(Section{});
 }
 
 std::optional<UserData> guestUser(const Machine& machine) {
@@ -52,9 +53,7 @@ std::int64_t homeTemplateSize() {
     auto machine = AccountAdministration::machine();
     if (!machine)
         return -1;
-    const auto disk = sectionOrObject(*machine, diskSection);
-    const auto size = disk.find("homeTemplateBytes");
-    return size != disk.end() && size->is_number_integer() ? size->get<std::int64_t>() : 0;
+    return sectionOf<DiskSection>(*machine).homeTemplateBytes;
 }
 
 } // namespace disk_space
@@ -116,10 +115,11 @@ std::optional<FamilySettings> familySettings(const UserRecord& record) {
     const auto guid = record.generatedUID();
     if (!machine || !guid)
         return std::nullopt;
-    const auto settings = sectionOrObject(*machine, guestSection)["familySettings"];
-    if (!settings.is_object() || !settings.contains(*guid) || settings[*guid].is_null())
+    const auto settings = sectionOf<GuestSection>(*machine).familySettings;
+    const auto found = settings.find(*guid);
+    if (found == settings.end())
         return std::nullopt;
-    return settings[*guid];
+    return found->second;
 }
 
 void setFamilySettings(const UserRecord& record, const std::optional<FamilySettings>& settings) {
@@ -127,14 +127,12 @@ void setFamilySettings(const UserRecord& record, const std::optional<FamilySetti
     const auto guid = record.generatedUID();
     if (!machine || !guid)
         return;
-    auto section = sectionOrObject(*machine, guestSection);
-    if (!section["familySettings"].is_object())
-        section["familySettings"] = nlohmann::json::object();
-    if (settings)
-        section["familySettings"][*guid] = *settings;
-    else
-        section["familySettings"].erase(*guid);
-    machine->setSection(guestSection, section);
+    machine->updateSection<GuestSection>([&](GuestSection& section) {
+        if (settings && settings->is_object())
+            section.familySettings[*guid] = *settings;
+        else
+            section.familySettings.erase(*guid);
+    });
 }
 
 } // namespace guest_configuration
@@ -145,23 +143,17 @@ bool guestAccessEnabled(const std::string& protocol) {
     auto machine = AccountAdministration::machine();
     if (!machine)
         return false;
-    const auto sharing = sectionOrObject(*machine, sharingSection);
-    const auto guests = sharing.find("guestAccess");
-    if (guests == sharing.end() || !guests->is_object())
-        return false;
-    const auto value = guests->find(protocol);
-    return value != guests->end() && value->is_boolean() && value->get<bool>();
+    const auto guests = sectionOf<FileSharingSection>(*machine).guestAccess;
+    const auto value = guests.find(protocol);
+    return value != guests.end() && value->second;
 }
 
 void setGuestAccessEnabled(const std::string& protocol, bool enabled) {
     auto machine = AccountAdministration::machine();
     if (!machine)
         return;
-    auto sharing = sectionOrObject(*machine, sharingSection);
-    if (!sharing["guestAccess"].is_object())
-        sharing["guestAccess"] = nlohmann::json::object();
-    sharing["guestAccess"][protocol] = enabled;
-    machine->setSection(sharingSection, sharing);
+    machine->updateSection<FileSharingSection>(
+        [&](FileSharingSection& section) { section.guestAccess[protocol] = enabled; });
 }
 
 } // namespace file_sharing
@@ -176,8 +168,8 @@ void disable() {
 void enable() {
     --disabled;
 }
-int disabledCount() {
-    return disabled.load();
+bool enabled() {
+    return disabled.load() == 0;
 }
 } // namespace sudden_termination
 

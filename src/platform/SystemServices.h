@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "platform/Machine.h"
 
@@ -34,7 +34,8 @@ void setGuestLoginEnabled(bool enabled);
 // Makes the guest account when there is none; false when it could not.
 bool createGuestAccount();
 
-// Family settings are an object of named limits; none means no limits.
+// Family settings are an object of named limits; none (or anything but an
+// object) means no limits.
 using FamilySettings = nlohmann::json;
 std::optional<FamilySettings> defaultFamilySettings();
 std::optional<FamilySettings> familySettings(const UserRecord& record);
@@ -47,10 +48,11 @@ void setGuestAccessEnabled(const std::string& protocol, bool enabled);
 } // namespace file_sharing
 
 namespace sudden_termination {
+// Each disable() holds the process off being ended suddenly until its enable().
 void disable();
 void enable();
-// Above 0 while someone asked the process not to be ended suddenly.
-int disabledCount();
+// Whether the system may end the process without asking it: no hold is open.
+bool enabled();
 } // namespace sudden_termination
 
 } // namespace pane

@@ -4,14 +4,15 @@
 #include <mutex>
 #include <tuple>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/AccountAdministration.h"
 #include "platform/Machine.h"
+#include "platform/sections/SessionsSection.h"
 
 namespace pane::window_server {
 
 namespace {
-constexpr const char* sessionsSection = "sessions";
-
 struct Registration {
     NotifyProc proc;
     std::uint32_t type;
@@ -33,15 +34,20 @@ std::optional<nlohmann::json> copySessionList() {
     auto machine = AccountAdministration::machine();
     if (!machine)
         return std::nullopt;
-    auto sessions = machine->section(sessionsSection);
-    if (!sessions.is_array())
+    const auto section = machine->section<SessionsSection>();
+    if (!section)
         return std::nullopt;
-    return sessions;
+    return nlohmann::json(section->sessions);
 }
 
-void setSessionList(nlohmann::json sessions) {
-    if (auto machine = AccountAdministration::machine())
-        machine->setSection(sessionsSection, std::move(sessions));
+void setSessionList(const nlohmann::json& sessions) {
+    auto machine = AccountAdministration::machine();
+    if (!machine)
+        return;
+    SessionsSection section;
+    if (sessions.is_array())
+        section.sessions.assign(sessions.begin(), sessions.end());
+    machine->setSection(std::move(section));
 }
 
 bool registerNotifyProc(NotifyProc proc, std::uint32_t type, void* userData) {
@@ -57,13 +63,6 @@ bool registerNotifyProc(NotifyProc proc, std::uint32_t type, void* userData) {
 bool removeNotifyProc(NotifyProc proc, std::uint32_t type, void* userData) {
     std::lock_guard lock(registrationMutex());
     return std::erase(registrations(), Registration{proc, type, userData}) > 0;
-}
-
-std::size_t registrationCount(std::uint32_t type) {
-    std::lock_guard lock(registrationMutex());
-    return static_cast<std::size_t>(
-        std::count_if(registrations().begin(), registrations().end(),
-                      [type](const Registration& entry) { return entry.type == type; }));
 }
 
 void postNotification(std::uint32_t type) {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace pane::window_server {
 
@@ -23,14 +23,14 @@ using NotifyProc = void (*)(std::uint32_t type, void* data, std::uint32_t dataLe
 // A copy of the properties of all login sessions, a list of dictionaries; none
 // when the window server has no list.
 std::optional<nlohmann::json> copySessionList();
-// Replaces the list (the simulated logins and log-outs).
-void setSessionList(nlohmann::json sessions);
+// Replaces the list (the simulated logins and log-outs); anything but a list
+// leaves an empty one.
+void setSessionList(const nlohmann::json& sessions);
 
 // Registers `proc` with `userData` for one notification type; false when that
 // registration exists already.
 bool registerNotifyProc(NotifyProc proc, std::uint32_t type, void* userData);
 bool removeNotifyProc(NotifyProc proc, std::uint32_t type, void* userData);
-std::size_t registrationCount(std::uint32_t type);
 
 // Calls every procedure registered for the type, on the calling thread, with no data.
 void postNotification(std::uint32_t type);

@@ -1,5 +1,7 @@
 #include "ui/JsonRenderer.h"
 
+#include <nlohmann/json.hpp>
+
 #include "ui/Undo.h"
 
 namespace pane::ui {

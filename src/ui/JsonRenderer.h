@@ -2,7 +2,7 @@
 // The window's renderer: the rendered tree as JSON for the page that draws it.
 // Hidden nodes are left out; a secure field's value never is written.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "ui/ViewHost.h"
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "accounts/ControllerFixture.h"
 #include "core/AccountNotifications.h"
 #include "platform/NotificationCenter.h"
@@ -47,7 +49,6 @@ TEST_F(Creation, FieldsStartAtTheirInitialValues) {
 
 TEST_F(Creation, RegistersRightsNotificationsAndSessionCallbacksInOrder) {
     EXPECT_FALSE(AccountsController::hasShared());
-    EXPECT_EQ(window_server::registrationCount(1500), 0u);
     auto& controller = AccountsController::shared();
 
     EXPECT_EQ(AuthenticationConfiguration::shared().rights(),
@@ -63,16 +64,30 @@ TEST_F(Creation, RegistersRightsNotificationsAndSessionCallbacksInOrder) {
     const auto local = NotificationCenter::defaultCenter().registrations();
     ASSERT_EQ(local.size(), 1u);
     EXPECT_EQ(local[0].name, newAdminUserFakeNotification);
-    EXPECT_EQ(window_server::registrationCount(1500), 1u);
-    EXPECT_EQ(window_server::registrationCount(1501), 1u);
+    // Either console-session change reaches the controller: it marks who is logged in.
+    scheduler.runUntilIdle();
+    const auto adam = controller.users.peek()[1];
+    for (const auto type :
+         {window_server::sessionConsoleDisconnected, window_server::sessionConsoleConnected}) {
+        window_server::setSessionList(nlohmann::json::array({{{window_server::sessionUserIDKey, 502}}}));
+        window_server::postNotification(type);
+        scheduler.runUntilIdle();
+        EXPECT_TRUE(adam->loggedIn.peek()) << type;
+        window_server::setSessionList(nlohmann::json::array());
+        window_server::postNotification(type);
+        scheduler.runUntilIdle();
+        EXPECT_FALSE(adam->loggedIn.peek()) << type;
+    }
 
-    // Released: every registration goes.
+    // Released: every registration goes, and a console change starts no work.
     AccountsController::resetSharedForTesting();
-    scheduler.runUntilIdle(); // the load task held the controller until it ran
+    scheduler.runUntilIdle(); // queued work may hold the controller until it runs
     EXPECT_TRUE(NotificationCenter::distributedCenter().registrations().empty());
     EXPECT_TRUE(NotificationCenter::defaultCenter().registrations().empty());
-    EXPECT_EQ(window_server::registrationCount(1500), 0u);
-    EXPECT_EQ(window_server::registrationCount(1501), 0u);
+    for (const auto type :
+         {window_server::sessionConsoleDisconnected, window_server::sessionConsoleConnected})
+        window_server::postNotification(type);
+    EXPECT_TRUE(scheduler.idle());
 }
 
 TEST_F(Creation, TwoReadsGiveOneInstanceAndOneLoad) {

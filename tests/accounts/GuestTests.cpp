@@ -46,13 +46,18 @@ TEST_F(Guest, LoginTogglesOffAndOnWithTheSuddenTerminationSwitchRestored) {
     auto& c = load();
     const auto guest = c.guest.peek();
     ASSERT_TRUE(c.guestState.peek());
-    ASSERT_EQ(sudden_termination::disabledCount(), 0);
+    ASSERT_TRUE(sudden_termination::enabled());
+    // Whether the process could be ended suddenly while the platform changed the record.
+    std::vector<bool> suddenTerminationDuringChanges;
+    const int watch = machine->addChangeListener([&](const MachineChange&) {
+        suddenTerminationDuringChanges.push_back(sudden_termination::enabled());
+    });
 
     c.setGuestEnabled(false);
     EXPECT_TRUE(guestData()->disabled);
     EXPECT_FALSE(c.guestState.peek());
     EXPECT_EQ(guest->details.peek(), "Off");
-    EXPECT_EQ(sudden_termination::disabledCount(), 0);
+    EXPECT_TRUE(sudden_termination::enabled());
 
     c.setGuestEnabled(true);
     EXPECT_FALSE(guestData()->disabled);
@@ -61,16 +66,22 @@ TEST_F(Guest, LoginTogglesOffAndOnWithTheSuddenTerminationSwitchRestored) {
     scheduler.runUntilIdle(); // the guest-status notification agrees
     EXPECT_TRUE(c.guestState.peek());
     EXPECT_EQ(c.users.peek().back(), guest);
-    EXPECT_EQ(sudden_termination::disabledCount(), 0);
+    EXPECT_TRUE(sudden_termination::enabled());
+    machine->removeChangeListener(watch);
+    EXPECT_EQ(suddenTerminationDuringChanges, (std::vector<bool>{false, false}));
 }
 
 TEST_F(Guest, TheSuddenTerminationSwitchIsRestoredWhenThePlatformCallFails) {
     auto& c = load();
-    const int failing =
-        machine->addChangeListener([](const MachineChange&) { throw std::runtime_error("busy"); });
+    bool enabledDuringTheCall = true;
+    const int failing = machine->addChangeListener([&](const MachineChange&) {
+        enabledDuringTheCall = sudden_termination::enabled();
+        throw std::runtime_error("busy");
+    });
     EXPECT_THROW(c.setGuestEnabled(false), std::runtime_error);
     machine->removeChangeListener(failing);
-    EXPECT_EQ(sudden_termination::disabledCount(), 0);
+    EXPECT_FALSE(enabledDuringTheCall);
+    EXPECT_TRUE(sudden_termination::enabled());
 }
 
 class NoGuestAccount : public Guest {
@@ -97,7 +108,7 @@ TEST_F(NoGuestAccount, TurningGuestLoginOnMakesTheAccountAndGivesTheModelItsReco
     EXPECT_EQ(guest->userRecord()->generatedUID(), guestData()->guid);
     EXPECT_TRUE(c.guestState.peek());
     EXPECT_EQ(guest->details.peek(), "Login only");
-    EXPECT_EQ(sudden_termination::disabledCount(), 0);
+    EXPECT_TRUE(sudden_termination::enabled());
 
     // The directory's added-user and guest notifications list no second guest.
     scheduler.runUntilIdle();

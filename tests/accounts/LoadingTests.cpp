@@ -153,11 +153,7 @@ class HiddenAdmins : public ControllerFixture {
 protected:
     void build(MachineBuilder& b) override {
         b.admin("zoe", "Zoe", 501).admin("max", "Max", 502).user("adam", "Adam", 503);
-        b.loggedIn("zoe");
-    }
-    void SetUp() override {
-        ControllerFixture::SetUp();
-        preferences::setAppValue("HideAdminUsers", true, "com.velmora.vestrane");
+        b.loggedIn("zoe").preference("com.velmora.vestrane", "HideAdminUsers", true);
     }
 };
 

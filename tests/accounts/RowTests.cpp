@@ -136,7 +136,7 @@ TEST_F(Rows, PicturesFromDataThenFileThenTheDefault) {
 }
 
 TEST_F(Rows, DefaultPicturesAreMadeOnceAndShared) {
-    machine->setSection("display", {{"backingScale", 1.0}});
+    machine->setSection(DisplaySection{.backingScale = 1.0});
     auto& c = load();
     const auto guest = c.defaultGuestPicture();
     ASSERT_TRUE(guest);
@@ -153,7 +153,7 @@ TEST_F(Rows, DefaultPicturesAreMadeOnceAndShared) {
 
     // Without a main screen the icon is rendered at scale 2.
     reset();
-    machine->setSection("display", nullptr);
+    machine->setSection(DisplaySection{});
     EXPECT_EQ(AccountsController::shared().defaultGroupPicture()->source()->size(),
               (PlatformImage::Size{128, 128}));
 }

@@ -6,6 +6,7 @@
 using namespace pane;
 using nlohmann::json;
 using pane::testing::ControllerFixture;
+using pane::testing::MachineBuilder;
 
 namespace {
 
@@ -20,8 +21,15 @@ protected:
     static json session(std::int64_t uid) { return {{window_server::sessionUserIDKey, uid}}; }
 };
 
-TEST_F(Sessions, MarkedAfterTheFirstLoadAndRemarkedOnEveryConsoleChange) {
-    window_server::setSessionList(json::array({session(501), session(503)}));
+class TwoSessions : public Sessions {
+protected:
+    void build(MachineBuilder& builder) override {
+        Sessions::build(builder);
+        builder.sessions({501, 503});
+    }
+};
+
+TEST_F(TwoSessions, MarkedAfterTheFirstLoadAndRemarkedOnEveryConsoleChange) {
     auto& c = load(); // users: zoe, adam, bea, guest
     EXPECT_EQ(marks(c), (std::vector<bool>{true, false, true, false}));
 

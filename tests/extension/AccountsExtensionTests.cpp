@@ -21,11 +21,20 @@ protected:
         Authentication::unlockUserName = "ana";
         Authentication::unlockPassword = Secret("ana-pw");
         Authentication::unlockUID = 501;
+        holdPlatformCredentials();
     }
     bool credentialsCached() const {
         return Authentication::unlockUserName && Authentication::unlockPassword;
     }
-    int wipes() const { return AuthenticationConfiguration::shared().destroyCount(); }
+    // What an authenticated operation left with the platform's authentication configuration.
+    static void holdPlatformCredentials() {
+        AuthenticationConfiguration::shared().hold(std::make_shared<Authorization>(
+            std::vector<std::string>{"system.preferences.accounts"},
+            std::map<std::string, std::vector<Secret>>{{"username", {Secret("ana")}}}));
+    }
+    static bool platformCredentialsHeld() {
+        return AuthenticationConfiguration::shared().heldAuthorization() != nullptr;
+    }
     PendingTransactionModel& pending() { return AccountsController::shared().pendingTransaction; }
 
     TestScheduler scheduler;
@@ -62,12 +71,14 @@ TEST_F(HostCallbacks, DidUnselectWithNothingInFlightWipesAtOnce) {
     scheduler.runUntilIdle();
     EXPECT_FALSE(credentialsCached());
     EXPECT_FALSE(Authentication::unlockUID);
-    EXPECT_EQ(wipes(), 1);
+    EXPECT_FALSE(platformCredentialsHeld());
 
-    // Harmless with nothing cached.
+    // Harmless with nothing cached, and the platform's credentials go again.
+    holdPlatformCredentials();
     extension.didUnselect();
     scheduler.runUntilIdle();
-    EXPECT_EQ(wipes(), 2);
+    EXPECT_FALSE(credentialsCached());
+    EXPECT_FALSE(platformCredentialsHeld());
 }
 
 TEST_F(HostCallbacks, DidUnselectDuringAnAdditionWipesWhenItEnds) {
@@ -77,10 +88,10 @@ TEST_F(HostCallbacks, DidUnselectDuringAnAdditionWipesWhenItEnds) {
     extension.didUnselect();
     scheduler.runUntilIdle();
     EXPECT_TRUE(credentialsCached());
-    EXPECT_EQ(wipes(), 0);
+    EXPECT_TRUE(platformCredentialsHeld());
     pending().end(Op::addition, Type::user);
     EXPECT_FALSE(credentialsCached());
-    EXPECT_EQ(wipes(), 1);
+    EXPECT_FALSE(platformCredentialsHeld());
 }
 
 TEST_F(HostCallbacks, WillSelectCancelsTheWipeDeferredDuringADeletion) {
@@ -91,7 +102,7 @@ TEST_F(HostCallbacks, WillSelectCancelsTheWipeDeferredDuringADeletion) {
     scheduler.runUntilIdle();
     pending().end(Op::deletion, Type::group);
     EXPECT_TRUE(credentialsCached());
-    EXPECT_EQ(wipes(), 0);
+    EXPECT_TRUE(platformCredentialsHeld());
 }
 
 TEST_F(HostCallbacks, KeysReachTheControllerUnchanged) {

@@ -18,11 +18,12 @@ TEST(MachineSaver, ABurstOfChangesIsSavedOnceOnTheMainQueue) {
     auto ana = *machine->userByName("ana");
     ana.fullName = "Ana Moreau";
     machine->updateUser(ana);
-    machine->setSection("preferences", {{"a", 1}});
+    machine->updateSection<PreferencesSection>(
+        [](PreferencesSection& preferences) { preferences.values["a"]["b"] = 1; });
     EXPECT_FALSE(std::filesystem::exists(folder / "machine.json"));
     scheduler.runUntilIdle();
     EXPECT_EQ(saver.saves(), 1);
     auto saved = Machine::load(folder / "machine.json");
     EXPECT_EQ(saved->userByName("ana")->fullName, "Ana Moreau");
-    EXPECT_EQ(saved->section("preferences"), machine->section("preferences"));
+    EXPECT_EQ(saved->section<PreferencesSection>(), machine->section<PreferencesSection>());
 }

@@ -118,7 +118,7 @@ TEST_F(Directory, TheGuestAccountAndFamilySettingsPostWhatThePlatformWould) {
               (Seen{user("UserWasAddedNotification", 201), guestStatus}));
 
     const auto settings = [&](nlohmann::json value) {
-        machine->setSection("guest", {{"familySettings", {{guest.guid, std::move(value)}}}});
+        machine->setSection(GuestSection{.familySettings = {{guest.guid, std::move(value)}}});
     };
     EXPECT_EQ(changes([&] { settings(nlohmann::json::object()); }),
               (Seen{user("UserParentalControlsDidChange", 201)}));
@@ -128,10 +128,10 @@ TEST_F(Directory, TheGuestAccountAndFamilySettingsPostWhatThePlatformWould) {
               }),
               (Seen{user("UserParentalControlsDidChange", 201)}));
     EXPECT_EQ(changes([&] {
-                  machine->setSection("fileSharing", {{"guestAccess", {{"smb", true}}}});
+                  machine->setSection(FileSharingSection{.guestAccess = {{"smb", true}}});
               }),
               Seen{});
-    EXPECT_EQ(changes([&] { machine->setSection("guest", nlohmann::json::object()); }),
+    EXPECT_EQ(changes([&] { machine->setSection(GuestSection{}); }),
               (Seen{user("UserParentalControlsDidChange", 201)}));
 }
 

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/Machine.h"
 #include "support/TestSupport.h"
 
@@ -22,7 +24,7 @@ void writeFile(const fs::path& file, const std::string& text) {
 }
 } // namespace
 
-TEST(Machine, RoundTripKeepsEveryRecordAndUnknownSections) {
+TEST(Machine, RoundTripKeepsEveryRecordAndSection) {
     TemporaryFolder folder;
     auto machine = MachineBuilder(folder / "root")
                        .admin("ana", "Ana Moreau", 501)
@@ -32,10 +34,17 @@ TEST(Machine, RoundTripKeepsEveryRecordAndUnknownSections) {
                            u.shell = "/bin/bash";
                        })
                        .guest()
+                       .familySettings({{"limitAdultWebsites", true}})
                        .group("design", "Design Team", 701, {"ben"})
                        .loggedIn("ana")
+                       .preference("com.velmora.vestrane", "HideAdminUsers", true)
+                       .preference("com.velmora.vestrane", "HideAdminUsers", false, true)
+                       .preference(".GlobalPreferences", "Names", {"a", 1, nullptr})
+                       .disk({.homeTemplateBytes = 4096})
+                       .display({.backingScale = 2.0})
+                       .sessions({501, 502})
+                       .fileSharing({.guestAccess = {{"smb", true}, {"afp", false}}})
                        .build();
-    machine->setSection("preferences", {{"com.velmora.vestrane", {{"HideAdminUsers", true}}}});
     const auto file = folder / "machine.json";
     machine->saveTo(file);
 
@@ -43,10 +52,18 @@ TEST(Machine, RoundTripKeepsEveryRecordAndUnknownSections) {
     EXPECT_EQ(again->users(), machine->users());
     EXPECT_EQ(again->groups(), machine->groups());
     EXPECT_EQ(again->loginName(), "ana");
-    EXPECT_EQ(again->section("preferences"), machine->section("preferences"));
     EXPECT_TRUE(again->isAdministrator("ana"));
     EXPECT_FALSE(again->isAdministrator("ben"));
     EXPECT_EQ(again->rootFolder(), folder / "root");
+    EXPECT_EQ(again->section<PreferencesSection>(), machine->section<PreferencesSection>());
+    EXPECT_EQ(again->section<PreferencesSection>()->values.at(".GlobalPreferences").at("Names"),
+              nlohmann::json({"a", 1, nullptr}));
+    EXPECT_EQ(again->section<DiskSection>(), machine->section<DiskSection>());
+    EXPECT_EQ(again->section<DisplaySection>(), machine->section<DisplaySection>());
+    EXPECT_EQ(again->section<SessionsSection>(), machine->section<SessionsSection>());
+    EXPECT_EQ(again->section<GuestSection>(), machine->section<GuestSection>());
+    EXPECT_EQ(again->section<FileSharingSection>(), machine->section<FileSharingSection>());
+    EXPECT_EQ(again->toJson(), machine->toJson());
 
     // Change, save, reload.
     auto ben = *again->userByName("ben");
@@ -54,6 +71,35 @@ TEST(Machine, RoundTripKeepsEveryRecordAndUnknownSections) {
     ASSERT_TRUE(again->updateUser(ben));
     again->save();
     EXPECT_EQ(Machine::load(file)->userByName("ben")->fullName, "Benjamin Okafor");
+}
+
+TEST(Machine, SectionsItDoesNotKnowAreWrittenBackAsTheyCame) {
+    TemporaryFolder folder;
+    auto document = MachineBuilder(folder / "root").admin("ana", "Ana", 501).build()->toJson();
+    document["printers"] = {{"default", "Office"}, {"queue", {1, "two", nullptr}}};
+    document["scanners"] = {1, 2};
+    document["cameras"] = nullptr;
+    auto machine = Machine::fromJson(document, "m.json", folder / "root");
+    const auto file = folder / "machine.json";
+    machine->saveTo(file);
+    EXPECT_EQ(Machine::load(file)->toJson(), document);
+}
+
+TEST(Machine, ASectionTheFileLacksStaysAbsentUntilWritten) {
+    TemporaryFolder folder;
+    auto machine = MachineBuilder(folder / "root").admin("ana", "Ana", 501).build();
+    EXPECT_FALSE(machine->section<DiskSection>());
+    EXPECT_FALSE(machine->toJson().contains("disk"));
+    int told = 0;
+    machine->addChangeListener([&](const MachineChange& change) {
+        if (change.kind == MachineChange::Kind::sectionChanged)
+            ++told;
+    });
+    machine->updateSection<DiskSection>([](DiskSection& disk) { disk.homeTemplateBytes += 10; });
+    machine->updateSection<DiskSection>([](DiskSection& disk) { disk.homeTemplateBytes += 10; });
+    EXPECT_EQ(machine->section<DiskSection>(), DiskSection{.homeTemplateBytes = 20});
+    EXPECT_EQ(machine->toJson()["disk"], nlohmann::json({{"homeTemplateBytes", 20}}));
+    EXPECT_EQ(told, 2);
 }
 
 TEST(Machine, AFailedSaveLeavesTheOldFileWhole) {
@@ -134,8 +180,10 @@ TEST(Machine, TellsListenersOfEveryRecordChange) {
     EXPECT_EQ(seen[1], std::make_pair(MachineChange::Kind::userRemoved, std::int64_t{501}));
 }
 
-TEST(Machine, TheDemoMachineLoads) {
-    auto machine = Machine::load(fs::path(PANE_SOURCE_DIR) / "examples" / "demo-machine.json");
+TEST(Machine, TheDemoMachineLoadsAndIsWrittenBackUnchanged) {
+    const auto demo = fs::path(PANE_SOURCE_DIR) / "examples" / "demo-machine.json";
+    auto machine = Machine::load(demo);
+    EXPECT_EQ(machine->toJson(), nlohmann::json::parse(readFile(demo)));
     EXPECT_EQ(machine->loginName(), "ana");
     EXPECT_TRUE(machine->isAdministrator("ana"));
     EXPECT_TRUE(machine->isAdministrator("ben"));
@@ -166,6 +214,7 @@ TEST_P(BrokenMachineFile, StopsWithOneLineNamingTheFieldAndLeavesTheFile) {
 }
 
 #define USER(extra) "{\"guid\":\"A\",\"name\":\"ana\",\"uid\":501" extra "}"
+#define NO_RECORDS(sections) "{\"users\":[],\"groups\":[]" sections "}"
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BrokenMachineFile,
@@ -199,7 +248,25 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenFile{"BadVolume",
                    "{\"users\":[],\"groups\":[],\"bootVolume\":{\"name\":\"HD\",\"capacityBytes\":10,"
                    "\"freeBytes\":11}}",
-                   "bootVolume.freeBytes: must lie between 0 and capacityBytes"}),
+                   "bootVolume.freeBytes: must lie between 0 and capacityBytes"},
+        BrokenFile{"DiskNotAnObject", NO_RECORDS(",\"disk\":[]"), "disk: expected an object, found array"},
+        BrokenFile{"TemplateSizeAsText", NO_RECORDS(",\"disk\":{\"homeTemplateBytes\":\"4096\"}"),
+                   "disk.homeTemplateBytes: expected an integer, found string"},
+        BrokenFile{"NegativeTemplateSize", NO_RECORDS(",\"disk\":{\"homeTemplateBytes\":-1}"),
+                   "disk.homeTemplateBytes: must not be negative"},
+        BrokenFile{"ScaleAsText", NO_RECORDS(",\"display\":{\"backingScale\":\"2x\"}"),
+                   "display.backingScale: expected a number, found string"},
+        BrokenFile{"ZeroScale", NO_RECORDS(",\"display\":{\"backingScale\":0}"),
+                   "display.backingScale: must be above 0"},
+        BrokenFile{"SessionsNotAList", NO_RECORDS(",\"sessions\":{}"),
+                   "sessions: expected a list, found object"},
+        BrokenFile{"GuestAccessNotBool", NO_RECORDS(",\"fileSharing\":{\"guestAccess\":{\"smb\":1}}"),
+                   "fileSharing.guestAccess.smb: expected true or false, found number"},
+        BrokenFile{"FamilySettingsNotAnObject", NO_RECORDS(",\"guest\":{\"familySettings\":{\"G\":true}}"),
+                   "guest.familySettings.G: expected an object, found boolean"},
+        BrokenFile{"PreferenceDomainNotAnObject",
+                   NO_RECORDS(",\"preferences\":{\"forced\":{\"com.velmora.vestrane\":[]}}"),
+                   "preferences.forced.com.velmora.vestrane: expected an object, found array"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BrokenMachineFileMissing, NamesTheFile) {

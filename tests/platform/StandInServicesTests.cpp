@@ -4,6 +4,8 @@
 #include <fstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "foundation/TestScheduler.h"
 #include "platform/AccountAdministration.h"
 #include "platform/AccountRecords.h"
@@ -125,7 +127,7 @@ TEST_F(StandIns, ImagesAreDecodedOnlyFromImageBytesInsideTheRoot) {
     EXPECT_TRUE(system_images::symbol("person-circle-filled", "secondaryLabelColor", {64, 64}));
     EXPECT_FALSE(system_images::symbol("no-such-symbol", "", {64, 64}));
     EXPECT_FALSE(system_images::mainScreenBackingScale());
-    machine->setSection("display", {{"backingScale", 3.0}});
+    machine->setSection(DisplaySection{.backingScale = 3.0});
     EXPECT_EQ(system_images::mainScreenBackingScale(), 3.0);
 }
 

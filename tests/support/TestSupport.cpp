@@ -6,6 +6,7 @@
 #include "foundation/SharedInstance.h"
 #include "foundation/UUID.h"
 #include "platform/SystemServices.h"
+#include "platform/WindowServer.h"
 
 namespace pane::testing {
 
@@ -79,19 +80,65 @@ MachineBuilder& MachineBuilder::loggedIn(const std::string& name) {
     return *this;
 }
 
+MachineBuilder& MachineBuilder::disk(DiskSection disk) {
+    disk_ = disk;
+    return *this;
+}
+
+MachineBuilder& MachineBuilder::display(DisplaySection display) {
+    display_ = display;
+    return *this;
+}
+
+MachineBuilder& MachineBuilder::sessions(const std::vector<std::int64_t>& userIDs) {
+    sessions_.emplace();
+    for (const auto uid : userIDs)
+        sessions_->sessions.push_back({{window_server::sessionUserIDKey, uid}});
+    return *this;
+}
+
+MachineBuilder& MachineBuilder::preference(const std::string& domain, const std::string& key,
+                                           nlohmann::json value, bool forced) {
+    if (!preferences_)
+        preferences_.emplace();
+    (forced ? preferences_->forced : preferences_->values)[domain][key] = std::move(value);
+    return *this;
+}
+
+MachineBuilder& MachineBuilder::familySettings(GuestSection::FamilySettings settings) {
+    if (users_.empty())
+        throw std::logic_error("familySettings() needs a user first");
+    if (!guest_)
+        guest_.emplace();
+    guest_->familySettings[users_.back().guid] = std::move(settings);
+    return *this;
+}
+
+MachineBuilder& MachineBuilder::fileSharing(FileSharingSection sharing) {
+    fileSharing_ = std::move(sharing);
+    return *this;
+}
+
 std::unique_ptr<Machine> MachineBuilder::build() {
     auto machine = std::make_unique<Machine>();
     machine->setRootFolder(root_);
     fs::create_directories(root_);
+    addRecords(*machine);
+    machine->setLoginName(loginName_);
+    placeSections(*machine);
+    return machine;
+}
+
+void MachineBuilder::addRecords(Machine& machine) const {
     for (const auto& user : users_)
-        machine->addUser(user);
+        machine.addUser(user);
     bool haveAdminGroup = false;
     for (auto group : groups_) {
         if (group.name == Machine::adminGroupName) {
             haveAdminGroup = true;
             group.members.insert(group.members.end(), admins_.begin(), admins_.end());
         }
-        machine->addGroup(group);
+        machine.addGroup(group);
     }
     if (!haveAdminGroup) {
         GroupData admin;
@@ -100,10 +147,21 @@ std::unique_ptr<Machine> MachineBuilder::build() {
         admin.realName = "Administrators";
         admin.gid = 80;
         admin.members = admins_;
-        machine->addGroup(admin);
+        machine.addGroup(admin);
     }
-    machine->setLoginName(loginName_);
-    return machine;
+}
+
+void MachineBuilder::placeSections(Machine& machine) const {
+    const auto place = [&](const auto& section) {
+        if (section)
+            machine.setSection(*section);
+    };
+    place(disk_);
+    place(display_);
+    place(sessions_);
+    place(preferences_);
+    place(guest_);
+    place(fileSharing_);
 }
 
 } // namespace pane::testing

@@ -6,10 +6,19 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/Machine.h"
+#include "platform/sections/DiskSection.h"
+#include "platform/sections/DisplaySection.h"
+#include "platform/sections/FileSharingSection.h"
+#include "platform/sections/GuestSection.h"
+#include "platform/sections/PreferencesSection.h"
+#include "platform/sections/SessionsSection.h"
 
 namespace pane::testing {
 
@@ -32,7 +41,8 @@ private:
     std::filesystem::path path_;
 };
 
-// Builds machines in a few lines: users, groups, the logged-in user.
+// Builds machines in a few lines: users, groups, the logged-in user, and the
+// sections later services keep their state in.
 class MachineBuilder {
 public:
     explicit MachineBuilder(std::filesystem::path rootFolder);
@@ -47,16 +57,38 @@ public:
     MachineBuilder& group(const std::string& name, const std::string& realName, std::int64_t gid,
                           std::vector<std::string> members = {});
     MachineBuilder& loggedIn(const std::string& name);
+
+    // Sections.
+    MachineBuilder& disk(DiskSection disk);
+    MachineBuilder& display(DisplaySection display);
+    // The window server's login sessions, one for each user ID.
+    MachineBuilder& sessions(const std::vector<std::int64_t>& userIDs);
+    // A value an application stored in its domain, or (forced) one a profile forces.
+    MachineBuilder& preference(const std::string& domain, const std::string& key, nlohmann::json value,
+                               bool forced = false);
+    // Family settings of the last added user.
+    MachineBuilder& familySettings(GuestSection::FamilySettings settings);
+    MachineBuilder& fileSharing(FileSharingSection sharing);
+
     std::unique_ptr<Machine> build();
 
     static std::string passwordFor(const std::string& name) { return name + "-pw"; }
 
 private:
+    void addRecords(Machine& machine) const;
+    void placeSections(Machine& machine) const;
+
     std::filesystem::path root_;
     std::vector<UserData> users_;
     std::vector<GroupData> groups_;
     std::vector<std::string> admins_;
     std::string loginName_;
+    std::optional<DiskSection> disk_;
+    std::optional<DisplaySection> display_;
+    std::optional<SessionsSection> sessions_;
+    std::optional<PreferencesSection> preferences_;
+    std::optional<GuestSection> guest_;
+    std::optional<FileSharingSection> fileSharing_;
 };
 
 } // namespace pane::testing

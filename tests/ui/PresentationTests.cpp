@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "foundation/TestScheduler.h"
 #include "ui/Elements.h"
 #include "ui/JsonRenderer.h"

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "foundation/TestScheduler.h"
 #include "ui/Elements.h"
 #include "ui/JsonRenderer.h"

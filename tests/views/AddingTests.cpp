@@ -19,7 +19,7 @@ using AccountType = PendingTransactionModel::AccountType;
 class Adding : public ViewFixture {
 protected:
     void disk(std::int64_t templateBytes, std::int64_t freeBytes) {
-        machine->setSection("disk", {{"homeTemplateBytes", templateBytes}});
+        machine->setSection(DiskSection{.homeTemplateBytes = templateBytes});
         auto volume = machine->bootVolume();
         volume.capacityBytes = std::max<std::int64_t>(freeBytes, 1);
         volume.freeBytes = freeBytes;

@@ -1,0 +1,47 @@
+#pragma once
+// Every top-level section of the machine file that a service keeps its state
+// in, typed, and the sections this program does not know, kept as they came so
+// that a save writes them back. A section the file lacks stays absent until a
+// service writes it.
+
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/sections/DiskSection.h"
+#include "platform/sections/DisplaySection.h"
+#include "platform/sections/FileSharingSection.h"
+#include "platform/sections/GuestSection.h"
+#include "platform/sections/PreferencesSection.h"
+#include "platform/sections/SessionsSection.h"
+
+namespace pane {
+
+class MachineFileReader;
+
+struct MachineSections {
+    // A new section is one more type here, with its key, read() and toJson(),
+    // and one more instantiation line at the end of MachineSections.cpp.
+    std::tuple<std::optional<DiskSection>, std::optional<DisplaySection>, std::optional<FileSharingSection>,
+               std::optional<GuestSection>, std::optional<PreferencesSection>, std::optional<SessionsSection>>
+        known;
+    nlohmann::json others = nlohmann::json::object();
+
+    template <typename Section> std::optional<Section>& slot() {
+        return std::get<std::optional<Section>>(known);
+    }
+    template <typename Section> const std::optional<Section>& slot() const {
+        return std::get<std::optional<Section>>(known);
+    }
+
+    // Reads the sections of a machine file's top level; `reserved` are the
+    // top-level keys that are not sections (the records and the machine's fields).
+    static MachineSections read(const MachineFileReader& top, const std::vector<std::string>& reserved);
+    // Adds the present sections and the unknown ones to a document.
+    void writeTo(nlohmann::json& document) const;
+};
+
+} // namespace pane
