@@ -256,6 +256,23 @@ TEST_F(Notifications, ASpoofedRemovalOfAUserOrGroupThatStillExistsChangesNothing
     EXPECT_EQ(joined(c.users.peek(), true), "zoe, bea, Guest");
 }
 
+TEST_F(Notifications, RemovingTheSelectedGroupClosesTheDetailSheet) {
+    auto& c = load();
+    machine->addGroup(GroupData{"G-art", "art", "Art", 700, {"bea"}, {}});
+    scheduler.runUntilIdle();
+    const auto team = AccountsCache::shared().group(std::int64_t{600});
+    c.selectedAccount = team;
+
+    machine->removeGroup("G-art");
+    scheduler.runUntilIdle();
+    EXPECT_EQ(c.selectedAccount.peek(), team) << "another group's removal leaves the sheet open";
+
+    machine->removeGroup(machine->groupByName("team")->guid);
+    scheduler.runUntilIdle();
+    EXPECT_FALSE(c.selectedAccount.peek());
+    EXPECT_TRUE(c.groups.peek().empty());
+}
+
 TEST_F(Notifications, ARepeatedAdministratorNotificationListsTheAdministratorOnce) {
     auto& c = load();
     setAdministrator("adam", true);
