@@ -57,7 +57,7 @@ protected:
         for (const auto& n : notices)
             c.accountDidChangeNotification(n);
         if (busy)
-            scheduler.runNext(); // one queued item of the load, never a notice
+            scheduler.runNext(); // an item queued before the notices, never one of them
         edit();
     }
 
