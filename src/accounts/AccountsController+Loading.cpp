@@ -175,6 +175,7 @@ void AccountsController::reloadUsers(const std::vector<UserRecordRef>& records,
     endPopulatingAutoLoginUsers();
     updateSwitchedUsersList();
     usersLoaded = true;
+    runChangesNotifiedDuringLoad(userChangesDuringLoad_);
     applyPendingManagedGuestState();
     performPendingRevealTasks();
 }
@@ -203,10 +204,15 @@ void AccountsController::reloadGroups(const std::vector<GroupRecordRef>& records
         group->loadMembers();
     updateDuplicateGroupNames();
     groupsLoaded = true;
+    runChangesNotifiedDuringLoad(groupChangesDuringLoad_);
     performPendingRevealTasks();
 }
 
 bool AccountsController::shouldShow(const UserRecord& user) {
+    // The cache keys users by short name and ID together: a user without a short
+    // name could not be found again by the notifications that change its row.
+    if (!user.name())
+        return false;
     const auto flags = user.flags();
     if (flags.identity) {
         if (user.fullName().empty())
@@ -398,9 +404,13 @@ void AccountsController::addGroup(std::int64_t gid) {
     const auto record = GroupRecord::findGroupByID(gid);
     if (!record || !shouldShow(*record))
         return;
-    auto& cache = AccountsCache::shared();
+    // Nameless, as in the first load: the cache could not hold it, so nothing
+    // would find it again to remove it or to see that it is listed.
     const auto name = record->name();
-    if (alreadyListed(groups.peek(), *record, {cache.group(gid), name ? cache.group(*name) : nullptr})) {
+    if (!name)
+        return;
+    auto& cache = AccountsCache::shared();
+    if (alreadyListed(groups.peek(), *record, {cache.group(gid), cache.group(*name)})) {
         logDebug("Group " + std::to_string(gid) + " is listed already.");
         return;
     }

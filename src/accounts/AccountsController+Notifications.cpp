@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "accounts/AccountsController.h"
@@ -108,10 +109,23 @@ void AccountsController::accountDidChangeNotification(const Notification& notifi
     const auto* id = std::get_if<std::int64_t>(&entry->second);
     if (!id)
         return;
-    Task::onMain([self = weak_from_this(), handler = row->handler, id = *id] {
-        if (auto controller = self.lock())
-            ((*controller).*handler)(id);
+    Task::onMain([self = weak_from_this(), handler = row->handler, id = *id, isUser = row->key == "uid"] {
+        auto controller = self.lock();
+        if (!controller)
+            return;
+        auto* c = controller.get();
+        if (isUser ? !c->usersLoaded : !c->groupsLoaded)
+            (isUser ? c->userChangesDuringLoad_ : c->groupChangesDuringLoad_).push_back([c, handler, id] {
+                (c->*handler)(id);
+            });
+        else
+            (c->*handler)(id);
     });
+}
+
+void AccountsController::runChangesNotifiedDuringLoad(std::vector<std::function<void()>>& changes) {
+    for (const auto& change : std::exchange(changes, {}))
+        change();
 }
 
 void AccountsController::userAddedOrEnabled(std::int64_t uid) {

@@ -1,5 +1,10 @@
 // Logged-in marks from the window server's session list.
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "accounts/AccountsController.h"
@@ -9,6 +14,27 @@
 #include "platform/WindowServer.h"
 
 namespace pane {
+
+namespace {
+// A session's user ID as a signed integer; none for a fraction or a number
+// outside the integer's range, which no user ID can be.
+std::optional<std::int64_t> sessionUserID(const nlohmann::json& number) {
+    if (number.is_number_unsigned()) {
+        const auto value = number.get<std::uint64_t>();
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return static_cast<std::int64_t>(value);
+    }
+    if (number.is_number_integer())
+        return number.get<std::int64_t>();
+    const auto value = number.get<double>();
+    // 2^63 is exact as a double; every double below it and at or above -2^63 fits.
+    constexpr double limit = 9223372036854775808.0;
+    if (!std::isfinite(value) || value != std::trunc(value) || value < -limit || value >= limit)
+        return std::nullopt;
+    return static_cast<std::int64_t>(value);
+}
+} // namespace
 
 void AccountsController::sessionConsoleDidChangeCallback(std::uint32_t, void*, std::uint32_t,
                                                          void* userData) {
@@ -40,13 +66,12 @@ void AccountsController::updateSwitchedUsersList() {
             logError(fmt::format("Could not parse session info at index {}.", i));
             continue;
         }
-        if (!entry->is_number()) {
+        const auto uid = entry->is_number() ? sessionUserID(*entry) : std::nullopt;
+        if (!uid) {
             logError(fmt::format("Could not parse session ID at index {}.", i));
             continue;
         }
-        const auto uid = entry->is_number_float() ? static_cast<std::int64_t>(entry->get<double>())
-                                                  : entry->get<std::int64_t>();
-        Task::onMain([uid] {
+        Task::onMain([uid = *uid] {
             auto user = AccountsCache::shared().user(uid);
             if (!user) {
                 logError(fmt::format("Could not find user with uid {}.", uid));

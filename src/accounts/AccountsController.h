@@ -322,6 +322,12 @@ private:
     void membershipChanged(std::int64_t gid);
     void groupRemoved(std::int64_t gid);
     void pictureChanged(std::int64_t uid);
+    // Handlers of notifications that came before their half of the first load
+    // applied: the records it read may or may not reflect the change, so they
+    // run, in order, once that half is listed.
+    std::vector<std::function<void()>> userChangesDuringLoad_;
+    std::vector<std::function<void()>> groupChangesDuringLoad_;
+    static void runChangesNotifiedDuringLoad(std::vector<std::function<void()>>& changes);
 
     // Keep the walks of the three ordered lists fast; they watch the lists, so
     // they are declared after them.

@@ -9,7 +9,16 @@
 namespace pane {
 
 AccountsExtensionMain::Scenes AccountsExtensionMain::body() {
-    return Scenes{&AccountsService::shared(), &AccountsExtension::shared()};
+    return Scenes{&AccountsService::shared(), &AccountsExtension::shared(), contentFactory()};
+}
+
+AccountsExtensionMain::ContentFactory& AccountsExtensionMain::contentFactory() {
+    static ContentFactory factory;
+    return factory;
+}
+
+void AccountsExtensionMain::setContent(ContentFactory factory) {
+    contentFactory() = std::move(factory);
 }
 
 std::shared_ptr<SettingsHost> AccountsExtension::settingsHost() const {

@@ -3,6 +3,7 @@
 // holds the service host, the extension object that receives the host's calls,
 // and the scene list the host builds.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,18 +14,34 @@
 
 namespace pane {
 
+namespace ui {
+class View;
+}
+
 struct AccountsExtensionMain {
     using AccountsService = pane::AccountsService;
 
     class AccountsExtension;
 
+    // Makes the pane's root view, a new one on each call.
+    using ContentFactory = std::function<std::shared_ptr<ui::View>()>;
+
     // The scenes, in order: the settings service scene with the service object,
-    // then the content scene for the shared extension object.
+    // then the content scene for the shared extension object, which builds its
+    // content, the root view, with `content`.
     struct Scenes {
         AccountsService* service;
         AccountsExtension* extension;
+        ContentFactory content;
     };
     static Scenes body();
+
+    // The root view lives in a layer above this one: the program, which links
+    // both, hands over how it is made before it builds the scenes. Main thread.
+    static void setContent(ContentFactory factory);
+
+private:
+    static ContentFactory& contentFactory();
 };
 
 // Kept at one address, like the service object.

@@ -17,16 +17,21 @@ void TestScheduler::TestQueue::asyncAfter(double seconds, Work work) {
 
 int TestScheduler::runUntilIdle() {
     int ran = 0;
-    while (!ready_.empty()) {
-        Item item = std::move(ready_.front());
-        ready_.pop_front();
-        const bool outer = runningGlobal_;
-        runningGlobal_ = item.global;
-        item.work();
-        runningGlobal_ = outer;
+    while (runNext())
         ++ran;
-    }
     return ran;
+}
+
+bool TestScheduler::runNext() {
+    if (ready_.empty())
+        return false;
+    Item item = std::move(ready_.front());
+    ready_.pop_front();
+    const bool outer = runningGlobal_;
+    runningGlobal_ = item.global;
+    item.work();
+    runningGlobal_ = outer;
+    return true;
 }
 
 void TestScheduler::advance(double seconds) {

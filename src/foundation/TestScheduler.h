@@ -26,6 +26,9 @@ public:
     // Runs queued work (main and global, in posting order) until none is left;
     // timers not yet due stay. Returns how many items ran.
     int runUntilIdle();
+    // Runs the first queued item only, so a test can act between two; false when
+    // none is queued.
+    bool runNext();
     // Moves virtual time forward, running every timer that falls due, in order.
     void advance(double seconds);
     bool idle() const { return ready_.empty(); }

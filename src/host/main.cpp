@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
 
     // The extension's content scene: the pane's root view in the window.
     auto undoProxy = std::make_shared<ui::UndoProxy>();
-    ui::ViewHost host(std::make_shared<AccountsView>(), undoProxy);
+    AccountsExtensionMain::setContent([] { return std::make_shared<AccountsView>(); });
+    ui::ViewHost host(AccountsExtensionMain::body().content(), undoProxy);
     PageServer window(PANE_WEB_FOLDER);
     window.show(host);
     CredentialPrompt prompt(host.window());

@@ -1,5 +1,8 @@
 #include "shared/Authentication.h"
 
+#include <charconv>
+#include <limits>
+
 #include <fmt/format.h>
 
 #include "foundation/Localized.h"
@@ -46,6 +49,18 @@ std::optional<Secret> copyItem(const Authorization& from, const std::string& tag
     if (items.size() != 1 || items.front().empty())
         return std::nullopt;
     return items.front();
+}
+
+// A user ID item: decimal digits only, within the signed range the directory
+// uses; a sign, a space or anything else after the digits is refused.
+std::optional<std::uint64_t> parseUserID(const std::string& text) {
+    std::uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end ||
+        value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return std::nullopt;
+    return value;
 }
 
 bool isValidUTF8(const std::string& text) {
@@ -166,31 +181,31 @@ void Authentication::updateUnlockInfo(std::shared_ptr<Authorization> granted) {
     authorization = std::move(granted);
     if (!authorization || !authorization->hasReference())
         return;
-    const auto name =
-        copyItem(*authorization, "username", "Could not extract authorization username (OSStatus: ");
-    if (name && isValidUTF8(name->reveal())) {
-        if (unlockUserName != name->reveal()) {
-            // Another administrator: never keep the earlier one's password or ID
-            // beside the new name.
-            unlockPassword.reset();
-            unlockUID.reset();
-        }
-        unlockUserName = name->reveal();
-    }
-    const auto password =
+    auto name = copyItem(*authorization, "username", "Could not extract authorization username (OSStatus: ");
+    if (name && !isValidUTF8(name->reveal()))
+        name.reset();
+    auto password =
         copyItem(*authorization, "password", "Could not extract authorization password (OSStatus: ");
-    if (password && isValidUTF8(password->reveal()))
-        unlockPassword = *password;
-    const auto uid = copyItem(*authorization, "uid", "Could not extract authorization UID (OSStatus: ");
-    if (uid) {
-        try {
-            std::size_t used = 0;
-            const auto value = std::stoull(uid->reveal(), &used);
-            if (used == uid->size())
-                unlockUID = value;
-        } catch (const std::exception&) {
-        }
+    if (password && !isValidUTF8(password->reveal()))
+        password.reset();
+    const auto uidItem = copyItem(*authorization, "uid", "Could not extract authorization UID (OSStatus: ");
+    const auto uid = uidItem ? parseUserID(uidItem->reveal()) : std::nullopt;
+
+    // Name, password and ID belong to one administrator: another one's name or a
+    // new password leaves nothing of the earlier one beside it.
+    const bool newName = name && unlockUserName != name->reveal();
+    const bool newPassword = password && !(unlockPassword && *unlockPassword == *password);
+    if (newName || newPassword) {
+        unlockUserName.reset();
+        unlockPassword.reset();
+        unlockUID.reset();
     }
+    if (name)
+        unlockUserName = name->reveal();
+    if (password)
+        unlockPassword = std::move(*password);
+    if (uid)
+        unlockUID = *uid;
 }
 
 void Authentication::resetUnlockInfo() {

@@ -52,64 +52,68 @@ protected:
 TEST_F(AccountOrder, PlaceAlwaysEqualsTheWalk) {
     const std::vector<std::string> pool{"Ann",   "ann", "Bea",     "user2", "user10",
                                         "Émile", "Zed", "Ann (x)", ""};
-    std::mt19937 random(11);
-    Observed<std::vector<std::shared_ptr<User>>, AccountListEqual> field;
-    OrderedAccountList<User> order(field);
-    std::shared_ptr<User> me, guest;
-    std::vector<std::shared_ptr<User>> everyone;
-    int checked = 0, searched = 0;
+    // Several seeds: one sequence can miss the case a broken place gets wrong.
+    for (const unsigned seed : {11u, 1u, 2u, 3u, 5u, 8u, 13u, 21u}) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        Observed<std::vector<std::shared_ptr<User>>, AccountListEqual> field;
+        OrderedAccountList<User> order(field);
+        std::shared_ptr<User> me, guest;
+        std::vector<std::shared_ptr<User>> everyone;
+        int checked = 0, searched = 0;
 
-    for (int step = 0; step < 3000; ++step) {
-        const auto action = random() % 100;
-        const auto& list = field.peek();
-        if (action < 60 || list.empty()) {
-            // The controller's insert: me in front, the guest at the end, else the walk.
-            auto model = everyone.empty() || random() % 10 != 0 ? make(pool[random() % pool.size()])
-                                                                : everyone[random() % everyone.size()];
-            everyone.push_back(model);
-            if (order.knownInOrder(me.get(), guest.get()))
-                ++searched;
-            const auto expected = walkPlace(list, *model, me.get(), guest.get());
-            const auto actual = order.place(*model, me.get(), guest.get());
-            ASSERT_EQ(actual, expected) << "step " << step;
-            ++checked;
-            if (me && sameAccount(model.get(), me.get()))
-                order.insert(0, model, me.get(), guest.get());
-            else if (guest && sameAccount(model.get(), guest.get()))
-                order.append(model, me.get(), guest.get());
-            else
-                order.insert(actual, model, me.get(), guest.get());
-        } else if (action < 75) {
-            list[random() % list.size()]->displayName = pool[random() % pool.size()];
-        } else if (action < 80) {
-            field.modify([&](auto& edited) { edited.erase(edited.begin() + random() % edited.size()); });
-        } else if (action < 84) {
-            order.erase(random() % list.size());
-        } else if (action < 90) {
-            me = random() % 3 == 0 ? nullptr : list[random() % list.size()];
-        } else if (action < 95) {
-            guest = random() % 3 == 0 ? nullptr : everyone[random() % everyone.size()];
-        } else if (action < 97) {
-            order.removeAll(me.get(), guest.get());
-        } else {
-            auto sorted = list;
-            std::stable_sort(sorted.begin(), sorted.end(),
-                             [](const auto& a, const auto& b) { return *a < *b; });
-            if (random() % 2 == 0) {
-                order.replaceAll(sorted, me.get(), guest.get());
+        for (int step = 0; step < 3000; ++step) {
+            const auto action = random() % 100;
+            const auto& list = field.peek();
+            if (action < 60 || list.empty()) {
+                // The controller's insert: me in front, the guest at the end, else the walk.
+                auto model = everyone.empty() || random() % 10 != 0 ? make(pool[random() % pool.size()])
+                                                                    : everyone[random() % everyone.size()];
+                everyone.push_back(model);
+                if (order.knownInOrder(me.get(), guest.get()))
+                    ++searched;
+                const auto expected = walkPlace(list, *model, me.get(), guest.get());
+                const auto actual = order.place(*model, me.get(), guest.get());
+                ASSERT_EQ(actual, expected) << "step " << step;
+                ++checked;
+                if (me && sameAccount(model.get(), me.get()))
+                    order.insert(0, model, me.get(), guest.get());
+                else if (guest && sameAccount(model.get(), guest.get()))
+                    order.append(model, me.get(), guest.get());
+                else
+                    order.insert(actual, model, me.get(), guest.get());
+            } else if (action < 75) {
+                list[random() % list.size()]->displayName = pool[random() % pool.size()];
+            } else if (action < 80) {
+                field.modify([&](auto& edited) { edited.erase(edited.begin() + random() % edited.size()); });
+            } else if (action < 84) {
+                order.erase(random() % list.size());
+            } else if (action < 90) {
+                me = random() % 3 == 0 ? nullptr : list[random() % list.size()];
+            } else if (action < 95) {
+                guest = random() % 3 == 0 ? nullptr : everyone[random() % everyone.size()];
+            } else if (action < 97) {
+                order.removeAll(me.get(), guest.get());
             } else {
-                // Vouching for the ordered run before the first logged-in or guest entry.
-                std::size_t known = 0;
-                while (known < sorted.size() && !(me && sameAccount(sorted[known].get(), me.get())) &&
-                       !(guest && sameAccount(sorted[known].get(), guest.get())))
-                    ++known;
-                order.replaceAll(sorted, 0, random() % (known + 1), me.get(), guest.get());
+                auto sorted = list;
+                std::stable_sort(sorted.begin(), sorted.end(),
+                                 [](const auto& a, const auto& b) { return *a < *b; });
+                if (random() % 2 == 0) {
+                    order.replaceAll(sorted, me.get(), guest.get());
+                } else {
+                    // Vouching for the ordered run before the first logged-in or guest entry.
+                    std::size_t known = 0;
+                    while (known < sorted.size() && !(me && sameAccount(sorted[known].get(), me.get())) &&
+                           !(guest && sameAccount(sorted[known].get(), guest.get())))
+                        ++known;
+                    order.replaceAll(sorted, 0, random() % (known + 1), me.get(), guest.get());
+                }
             }
         }
+        EXPECT_GT(checked, 1500);
+        EXPECT_GT(searched, 300);     // the binary search had its share
+        EXPECT_LT(searched, checked); // and so had the walk
     }
-    EXPECT_GT(checked, 1500);
-    EXPECT_GT(searched, 300);     // the binary search had its share
-    EXPECT_LT(searched, checked); // and so had the walk
 }
 
 TEST_F(AccountOrder, AnOrderedListIsSearchedAndAnUnorderedOneWalked) {

@@ -63,54 +63,58 @@ TEST_F(MixedMachine, LoggedInFirstGuestLastOthersByNameWithRepeatedNamesExtended
 TEST_F(ControllerFixture, TheFirstLoadEqualsTheWalkInDirectoryOrder) {
     // Many users, few display names, shuffled directory order.
     const Strings pool{"Ann", "ann", "Bea", "user2", "user10", "Émile", "emile", "Zed", "Ann Lee"};
-    std::mt19937 random(7);
-    auto many = std::make_shared<Machine>();
-    many->setRootFolder(folder.path());
-    std::vector<UserData> records;
-    for (int i = 0; i < 80; ++i) {
-        UserData user;
-        user.guid = "G" + std::to_string(i);
-        user.name = "u" + std::to_string(random() % 1000) + "x" + std::to_string(i);
-        user.fullName = pool[random() % pool.size()];
-        user.uid = 600 + i;
-        records.push_back(user);
-    }
-    std::shuffle(records.begin(), records.end(), random);
-    for (const auto& user : records)
-        many->addUser(user);
-    many->setLoginName(*records[40].name);
-    AccountAdministration::setMachine(many);
-    auto& c = load();
+    for (const unsigned seed : {7u, 1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        reset();
+        std::mt19937 random(seed);
+        auto many = std::make_shared<Machine>();
+        many->setRootFolder(folder.path());
+        std::vector<UserData> records;
+        for (int i = 0; i < 80; ++i) {
+            UserData user;
+            user.guid = "G" + std::to_string(i);
+            user.name = "u" + std::to_string(random() % 1000) + "x" + std::to_string(i);
+            user.fullName = pool[random() % pool.size()];
+            user.uid = 600 + i;
+            records.push_back(user);
+        }
+        std::shuffle(records.begin(), records.end(), random);
+        for (const auto& user : records)
+            many->addUser(user);
+        many->setLoginName(*records[40].name);
+        AccountAdministration::setMachine(many);
+        auto& c = load();
 
-    // The walk with the names as they were at insertion: full name, then short name.
-    std::vector<const UserData*> walked;
-    auto after = [](const UserData& a, const UserData& b) {
-        const auto byName = localizedStandardCompare(a.fullName, b.fullName);
-        return byName == ComparisonResult::orderedDescending ||
-               (byName == ComparisonResult::orderedSame &&
-                localizedStandardCompare(*a.name, *b.name) == ComparisonResult::orderedDescending);
-    };
-    for (const auto& user : records) {
-        if (user.guid == records[40].guid)
-            continue;
-        auto at =
-            std::find_if(walked.begin(), walked.end(), [&](const UserData* e) { return after(*e, user); });
-        walked.insert(at, &user);
-    }
-    Strings expected{*records[40].name};
-    for (const auto* user : walked)
-        expected.push_back(*user->name);
-    expected.push_back("");
-    EXPECT_EQ(shortNames(c.users.peek()), expected);
+        // The walk with the names as they were at insertion: full name, then short name.
+        std::vector<const UserData*> walked;
+        auto after = [](const UserData& a, const UserData& b) {
+            const auto byName = localizedStandardCompare(a.fullName, b.fullName);
+            return byName == ComparisonResult::orderedDescending ||
+                   (byName == ComparisonResult::orderedSame &&
+                    localizedStandardCompare(*a.name, *b.name) == ComparisonResult::orderedDescending);
+        };
+        for (const auto& user : records) {
+            if (user.guid == records[40].guid)
+                continue;
+            auto at = std::find_if(walked.begin(), walked.end(),
+                                   [&](const UserData* e) { return after(*e, user); });
+            walked.insert(at, &user);
+        }
+        Strings expected{*records[40].name};
+        for (const auto* user : walked)
+            expected.push_back(*user->name);
+        expected.push_back("");
+        EXPECT_EQ(shortNames(c.users.peek()), expected);
 
-    // From the second holder of a display name on, the short name follows.
-    std::set<std::string> seen;
-    for (const auto& user : c.users.peek()) {
-        if (user->kind() == Account::Kind::guest)
-            continue;
-        const auto full = user->userRecord()->fullName();
-        EXPECT_EQ(user->displayName.peek(),
-                  seen.insert(full).second ? full : full + " (" + user->unixName() + ")");
+        // From the second holder of a display name on, the short name follows.
+        std::set<std::string> seen;
+        for (const auto& user : c.users.peek()) {
+            if (user->kind() == Account::Kind::guest)
+                continue;
+            const auto full = user->userRecord()->fullName();
+            EXPECT_EQ(user->displayName.peek(),
+                      seen.insert(full).second ? full : full + " (" + user->unixName() + ")");
+        }
     }
 }
 
@@ -264,6 +268,42 @@ TEST_F(ControllerFixture, LoadedFlagsReleaseRevealTasksAndTheAutoLoginValidation
     auto& login = LoginController::shared();
     EXPECT_TRUE(login.accountsLoaded);
     EXPECT_TRUE(login.loaded);
+    EXPECT_EQ(login.validationCount, 1);
+}
+
+// One queued item at a time: what each half of the first load releases, and when.
+TEST_F(ControllerFixture, EachHalfReleasesWhatWaitsForItAndTheLoginControllerOnlyBoth) {
+    auto& c = AccountsController::shared();
+    auto& login = LoginController::shared();
+    login.validateAutoLogin();
+    using Type = AccountsController::RevealTask::TaskType;
+    const auto showInfo =
+        std::make_shared<AccountsController::RevealTask>(Type::showInfo, "adam", std::nullopt);
+    c.schedule(showInfo);
+    c.schedule(
+        std::make_shared<AccountsController::RevealTask>(Type::changePassword, std::nullopt, std::nullopt));
+
+    bool sawBetweenHalves = false;
+    do {
+        SCOPED_TRACE(::testing::Message()
+                     << "users " << c.usersAreLoaded() << ", groups " << c.groupsAreLoaded());
+        const bool both = c.usersAreLoaded() && c.groupsAreLoaded();
+        EXPECT_EQ(login.accountsLoaded, both);
+        if (!both) {
+            EXPECT_EQ(login.validationCount, 0) << "the validation waits for both halves";
+        }
+        if (!c.usersAreLoaded()) {
+            EXPECT_EQ(c.pendingRevealTasksForTesting().size(), 2u);
+        } else if (!c.groupsAreLoaded()) {
+            // The password link needs only the users: it is on its way already.
+            sawBetweenHalves = true;
+            EXPECT_EQ(c.pendingRevealTasksForTesting(),
+                      std::vector<AccountsController::RevealTaskRef>{showInfo});
+        }
+    } while (scheduler.runNext());
+    EXPECT_TRUE(sawBetweenHalves);
+    EXPECT_TRUE(c.pendingRevealTasksForTesting().empty());
+    EXPECT_TRUE(login.accountsLoaded && login.loaded);
     EXPECT_EQ(login.validationCount, 1);
 }
 

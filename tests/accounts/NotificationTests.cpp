@@ -271,6 +271,23 @@ TEST_F(Notifications, ASpoofedRemovalOfAUserOrGroupThatStillExistsChangesNothing
     EXPECT_EQ(joined(c.users.peek(), true), "zoe, bea, Guest");
 }
 
+TEST_F(Notifications, RemovingTheSelectedGroupClosesTheDetailSheet) {
+    auto& c = load();
+    machine->addGroup(GroupData{"G-art", "art", "Art", 700, {"bea"}, {}});
+    scheduler.runUntilIdle();
+    const auto team = AccountsCache::shared().group(std::int64_t{600});
+    c.selectedAccount = team;
+
+    machine->removeGroup("G-art");
+    scheduler.runUntilIdle();
+    EXPECT_EQ(c.selectedAccount.peek(), team) << "another group's removal leaves the sheet open";
+
+    machine->removeGroup(machine->groupByName("team")->guid);
+    scheduler.runUntilIdle();
+    EXPECT_FALSE(c.selectedAccount.peek());
+    EXPECT_TRUE(c.groups.peek().empty());
+}
+
 TEST_F(Notifications, ARepeatedAdministratorNotificationListsTheAdministratorOnce) {
     auto& c = load();
     setAdministrator("adam", true);
@@ -306,6 +323,36 @@ TEST_F(Notifications, TheDeleteButtonFollowsTheAdministratorsOfTheOpenSheet) {
     c.updateDeleteButton();
     EXPECT_FALSE(c.deleteButtonEnabled.peek()) << "the logged-in user cannot delete itself";
     EXPECT_EQ(c.deleteButtonHelp.peek(), "");
+}
+
+// Users and groups the cache cannot key by name: whatever brings them, none is
+// listed, so no row is left that the notifications cannot reach.
+TEST_F(Notifications, NamelessUsersAndGroupsAreNeverListed) {
+    changeUser("bea", [](UserData& u) { u.name.reset(); });
+    auto& c = load();
+    UserData nameless;
+    nameless.guid = "G-nameless";
+    nameless.fullName = "No Name";
+    nameless.uid = 505;
+    machine->addUser(nameless);
+    machine->addGroup(GroupData{"G-unnamed", "", "Unnamed", 700, {"adam"}, {}});
+    scheduler.runUntilIdle();
+    for (const std::int64_t uid : {503, 505}) // a repeated notice lists nothing either
+        NotificationCenter::distributedCenter().post(
+            {"com.velmora.UserWasAddedNotification", NotificationUserInfo{{"uid", uid}}});
+    NotificationCenter::distributedCenter().post(
+        {"com.velmora.GroupWasAddedNotification", NotificationUserInfo{{"gid", std::int64_t{700}}}});
+    scheduler.runUntilIdle();
+
+    EXPECT_EQ(joined(c.users.peek(), true), "zoe, adam, Guest");
+    EXPECT_EQ(joined(c.autoLoginUsers.peek(), true), "zoe, adam, Guest");
+    EXPECT_EQ(joined(c.groups.peek(), false), "Team");
+    for (const auto& user : c.users.peek()) {
+        if (user == c.guest.peek())
+            continue;
+        EXPECT_EQ(AccountsCache::shared().user(user->userRecord()->userID()).get(), user.get())
+            << user->unixName();
+    }
 }
 
 class AloneWithTheGuest : public NotifiedFixture {

@@ -70,6 +70,22 @@ TEST_F(Sessions, MalformedEntriesAreLoggedWithTheirIndexAndSkipped) {
     EXPECT_TRUE(log.contains(LogLevel::error, "Could not find user with uid 999."));
 }
 
+TEST_F(Sessions, AUserIDMustBeAWholeNumberInRange) {
+    const json ids = json::array({503.0, 502.5, 1e30, -1e30, 18446744073709551615u, -9.3e18, 9.3e18});
+    json list = json::array();
+    for (const auto& id : ids)
+        list.push_back({{window_server::sessionUserIDKey, id}});
+    window_server::setSessionList(list);
+    auto& c = load();
+    // Only the whole number 503 marks a user; 502.5 is not adam's 502.
+    EXPECT_EQ(marks(c), (std::vector<bool>{false, false, true, false}));
+    for (std::size_t i = 1; i < ids.size(); ++i)
+        EXPECT_TRUE(
+            log.contains(LogLevel::error, "Could not parse session ID at index " + std::to_string(i) + "."))
+            << ids[i].dump();
+    EXPECT_FALSE(log.contains("Could not find user"));
+}
+
 TEST_F(Sessions, NoSessionListMarksNothingAndLogsNothing) {
     auto& c = load();
     EXPECT_EQ(marks(c), (std::vector<bool>{false, false, false, false}));

@@ -7,6 +7,8 @@
 #include "platform/AuthenticationConfiguration.h"
 #include "shared/Authentication.h"
 #include "support/TestSupport.h"
+#include "ui/Elements.h"
+#include "ui/View.h"
 
 using namespace pane;
 using Op = PendingTransactionModel::Operation;
@@ -118,4 +120,25 @@ TEST(HostObjects, TheServiceIsOneStaticObjectAndTheScenesHandItOut) {
     EXPECT_EQ(scenes.service, &AccountsService::shared());
     EXPECT_EQ(scenes.extension, &AccountsExtension::shared());
     EXPECT_EQ(AccountsExtensionMain::body().service, scenes.service);
+}
+
+TEST(HostObjects, TheContentSceneBuildsANewRootViewEachTime) {
+    class Root final : public ui::View {
+    public:
+        ui::Element body() override { return ui::Verbatim("root"); }
+    };
+    EXPECT_FALSE(AccountsExtensionMain::body().content) << "nothing to build before the program says how";
+    int made = 0;
+    AccountsExtensionMain::setContent([&made] {
+        ++made;
+        return std::make_shared<Root>();
+    });
+    const auto scenes = AccountsExtensionMain::body();
+    ASSERT_TRUE(scenes.content);
+    const auto first = scenes.content();
+    const auto second = AccountsExtensionMain::body().content();
+    EXPECT_TRUE(dynamic_cast<Root*>(first.get()));
+    EXPECT_NE(first, second);
+    EXPECT_EQ(made, 2);
+    AccountsExtensionMain::setContent(nullptr);
 }

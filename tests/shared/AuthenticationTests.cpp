@@ -167,6 +167,57 @@ TEST(UpdateUnlockInfo, KeepsWhatIsNotDeliveredAndNeverMixesTwoAdministrators) {
     Authentication::resetUnlockInfo();
 }
 
+TEST(UpdateUnlockInfo, ANewPasswordWithoutANameLeavesNothingOfTheEarlierAdministrator) {
+    Authentication::resetUnlockInfo();
+    auto grant = [](std::map<std::string, std::vector<Secret>> items) {
+        Authentication::updateUnlockInfo(
+            std::make_shared<Authorization>(std::vector<std::string>{}, std::move(items)));
+    };
+    grant({{"username", {Secret("ana")}}, {"password", {Secret("ana-pw")}}, {"uid", {Secret("501")}}});
+    // The same password again: the same hands, nothing goes.
+    grant({{"password", {Secret("ana-pw")}}});
+    EXPECT_EQ(Authentication::unlockUserName, "ana");
+    EXPECT_EQ(Authentication::unlockUID, 501u);
+
+    grant({{"password", {Secret("ben-pw")}}});
+    EXPECT_EQ(Authentication::unlockPassword->reveal(), "ben-pw");
+    EXPECT_FALSE(Authentication::unlockUserName) << "ana's name beside another password";
+    EXPECT_FALSE(Authentication::unlockUID);
+
+    grant({{"username", {Secret("ana")}}, {"password", {Secret("ana-pw")}}, {"uid", {Secret("501")}}});
+    grant({{"password", {Secret("ben-pw")}}, {"uid", {Secret("502")}}});
+    EXPECT_FALSE(Authentication::unlockUserName);
+    EXPECT_EQ(Authentication::unlockUID, 502u);
+    Authentication::resetUnlockInfo();
+}
+
+TEST(UpdateUnlockInfo, OnlyDecimalUserIDsInRangeAreTaken) {
+    const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
+        {"0", 0u},
+        {"502", 502u},
+        {"9223372036854775807", 9223372036854775807u},
+        {"-1", std::nullopt},
+        {"-0", std::nullopt},
+        {"+502", std::nullopt},
+        {" 502", std::nullopt},
+        {"502 ", std::nullopt},
+        {"5x", std::nullopt},
+        {"0x1f", std::nullopt},
+        {"9223372036854775808", std::nullopt},
+        {"18446744073709551615", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+    };
+    for (const auto& [text, taken] : cases) {
+        SCOPED_TRACE(text);
+        Authentication::resetUnlockInfo();
+        Authentication::unlockUID = 501;
+        Authentication::updateUnlockInfo(std::make_shared<Authorization>(
+            std::vector<std::string>{}, std::map<std::string, std::vector<Secret>>{{"uid", {Secret(text)}}}));
+        EXPECT_EQ(Authentication::unlockUID, taken.value_or(501u));
+    }
+    Authentication::resetUnlockInfo();
+}
+
 // The particular-user path: the password sheet and its delegate.
 TEST_F(AuthenticationTest, ParticularUserWithoutAWindowNeverCompletes) {
     EXPECT_EQ(authenticate(record("cleo"), false), std::nullopt);
@@ -207,6 +258,24 @@ TEST_F(AuthenticationTest, DelegateRefusesAnotherUsersIDAndKeepsNoContext) {
     EXPECT_EQ(answer, passwordSheetRefuse);
     EXPECT_TRUE(
         log.contains(LogLevel::error, "Could not find user (uid: 999. Did authentication finish too early"));
+}
+
+TEST_F(AuthenticationTest, ARefusedPasswordLeavesTheCachedContextAsItWas) {
+    prompt.answerWith("ana", "ana-pw");
+    ASSERT_EQ(authenticate(record("ana")), AuthResult::succeeded);
+    const auto anasContext = Authentication::unlockContext;
+    ASSERT_TRUE(anasContext);
+
+    // cleo's sheet: a wrong password, then an empty one, then Cancel.
+    prompt.answerWith("cleo", "not-it");
+    prompt.answerWith("cleo", "");
+    prompt.cancel();
+    EXPECT_EQ(authenticate(record("cleo")), AuthResult::canceled);
+    EXPECT_EQ(prompt.requests.size(), 4u);
+    EXPECT_EQ(Authentication::unlockContext, anasContext) << "the context of a password never verified";
+    EXPECT_EQ(Authentication::unlockUserName, "ana");
+    EXPECT_EQ(Authentication::unlockUID, 501u);
+    EXPECT_EQ(Authentication::unlockPassword->reveal(), "ana-pw");
 }
 
 TEST_F(AuthenticationTest, CachedCredentialsSkipThePromptOnlyForTheirOwnUser) {
