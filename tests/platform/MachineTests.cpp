@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "{\"users\":[],\"groups\":[],\"bootVolume\":{\"name\":\"HD\",\"capacityBytes\":10,"
                    "\"freeBytes\":11}}",
                    "bootVolume.freeBytes: must lie between 0 and capacityBytes"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(BrokenMachineFileMissing, NamesTheFile) {
     TemporaryFolder folder;
