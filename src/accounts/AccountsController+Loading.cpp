@@ -4,12 +4,12 @@
 #include <algorithm>
 
 #include "accounts/AccountsController.h"
-#include "single-sign-on/SSOController.h"
 #include "core/AccountsCache.h"
 #include "foundation/Log.h"
 #include "foundation/Scheduler.h"
 #include "login/LoginController.h"
 #include "platform/ProcessInfo.h"
+#include "single-sign-on/SSOController.h"
 
 namespace pane {
 

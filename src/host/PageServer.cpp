@@ -75,8 +75,7 @@ std::string PageServer::address() const {
     return fmt::format("http://127.0.0.1:{}/{}/", port_, token_);
 }
 
-bool PageServer::allowed(const std::string& path, const std::string& origin,
-                           const std::string& host) const {
+bool PageServer::allowed(const std::string& path, const std::string& origin, const std::string& host) const {
     const std::string prefix = "/" + token_ + "/";
     if (path.size() < prefix.size() || !sameText(path.substr(0, prefix.size()), prefix))
         return false;

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "accounts/AccountsController.h"
-#include "single-sign-on/SSOController.h"
 #include "advanced-options/AccountAdvancedController.h"
 #include "core/Account.h"
 #include "core/ManagedPreferencesController.h"
@@ -22,6 +21,7 @@
 #include "login/LoginController.h"
 #include "platform/AccountRecords.h"
 #include "server/ServersController.h"
+#include "single-sign-on/SSOController.h"
 #include "ui/Binding.h"
 #include "ui/View.h"
 
