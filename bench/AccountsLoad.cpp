@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <numeric>
 #include <random>
 #include <sys/resource.h>
 
@@ -49,8 +50,7 @@ std::shared_ptr<Machine> bigMachine() {
         made->setRootFolder(std::filesystem::temp_directory_path() / "accounts-pane-bench");
         std::mt19937 random(2026);
         std::vector<int> order(userCount);
-        for (int i = 0; i < userCount; ++i)
-            order[i] = i;
+        std::iota(order.begin(), order.end(), 0);
         std::shuffle(order.begin(), order.end(), random);
         GroupData admins{"G-admin", Machine::adminGroupName, "Administrators", 80, {}, {}};
         for (int i : order) {

@@ -14,7 +14,8 @@ function(pane_library name)
   target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 
-# pane_tests(FOLDER DEPS...): one test program of every .cpp in tests/FOLDER.
+# pane_tests(FOLDER DEPS...): one test program of every .cpp in tests/FOLDER, part of unit_tests
+# (and of threaded_tests when FOLDER is in pane_threaded_tests).
 function(pane_tests folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT sources)
@@ -27,5 +28,11 @@ function(pane_tests folder)
   target_compile_definitions(${target} PRIVATE
     PANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     PANE_FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  set(labels "")
+  if(folder IN_LIST pane_threaded_tests)
+    set(labels LABELS threaded)
+    add_dependencies(threaded_tests ${target})
+  endif()
+  add_dependencies(unit_tests ${target})
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${labels})
 endfunction()

@@ -101,8 +101,9 @@ public:
     class RevealTask {
     public:
         enum class TaskType { showInfo, changePassword };
-        RevealTask(TaskType type, std::optional<std::string> name, std::optional<std::string> hint)
-            : type(type), name(std::move(name)), hint(std::move(hint)) {}
+        RevealTask(TaskType taskType, std::optional<std::string> accountName,
+                   std::optional<std::string> taskHint)
+            : type(taskType), name(std::move(accountName)), hint(std::move(taskHint)) {}
         const TaskType type;
         const std::optional<std::string> name;
         const std::optional<std::string> hint;
@@ -204,7 +205,7 @@ public:
     // A volume that can hold a mobile home; shared by reference, equal by `id`.
     class Volume {
     public:
-        explicit Volume(std::string id) : id(std::move(id)) {}
+        explicit Volume(std::string volumeId) : id(std::move(volumeId)) {}
         const std::string id;
         bool isBoot = false;
         bool isInternal = true;

@@ -13,11 +13,11 @@ MachineSaver::MachineSaver(std::shared_ptr<Machine> machine) : machine_(std::mov
             return;
         Scheduler::main().async([state, weakMachine] {
             state->scheduled = false;
-            auto machine = weakMachine.lock();
-            if (!machine)
+            auto saved = weakMachine.lock();
+            if (!saved)
                 return;
             try {
-                machine->save();
+                saved->save();
                 ++state->saves;
             } catch (const std::exception& error) {
                 logError(std::string("Could not save the machine: ") + error.what());

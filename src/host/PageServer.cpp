@@ -75,8 +75,7 @@ std::string PageServer::address() const {
     return fmt::format("http://127.0.0.1:{}/{}/", port_, token_);
 }
 
-bool PageServer::allowed(const std::string& path, const std::string& origin,
-                           const std::string& host) const {
+bool PageServer::allowed(const std::string& path, const std::string& origin, const std::string& host) const {
     const std::string prefix = "/" + token_ + "/";
     if (path.size() < prefix.size() || !sameText(path.substr(0, prefix.size()), prefix))
         return false;
@@ -256,14 +255,14 @@ void PageServer::show(ui::ViewHost& host) {
         ui::Action action;
         action.kind = *kind;
         auto text = [&](const char* name) {
-            const auto found = json.find(name);
-            return found != json.end() && found->is_string() ? found->get<std::string>() : std::string();
+            const auto field = json.find(name);
+            return field != json.end() && field->is_string() ? field->get<std::string>() : std::string();
         };
         action.path = text("path");
         action.value = text("value");
         auto flag = [&](const char* name) {
-            const auto found = json.find(name);
-            return found != json.end() && found->is_boolean() && found->get<bool>();
+            const auto field = json.find(name);
+            return field != json.end() && field->is_boolean() && field->get<bool>();
         };
         action.flag = flag("flag");
         if (flag("command"))

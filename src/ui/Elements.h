@@ -31,8 +31,9 @@ Element TextField(Element label, Binding<std::string> text, std::string prompt =
 Element SecureField(Element label, Binding<std::string> text, std::string prompt = {});
 
 template <typename T> struct PickerOption {
-    PickerOption(T value, Element label, bool disabled = false, std::string id = {})
-        : value(std::move(value)), label(std::move(label)), disabled(disabled), id(std::move(id)) {}
+    PickerOption(T optionValue, Element optionLabel, bool isDisabled = false, std::string optionId = {})
+        : value(std::move(optionValue)), label(std::move(optionLabel)), disabled(isDisabled),
+          id(std::move(optionId)) {}
     T value;
     Element label;
     bool disabled = false;

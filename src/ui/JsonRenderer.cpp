@@ -14,16 +14,16 @@ std::string base64(const std::vector<std::uint8_t>& bytes) {
     out.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+        const unsigned n = (unsigned{bytes[i]} << 16) | (unsigned{bytes[i + 1]} << 8) | bytes[i + 2];
         out += alphabet[(n >> 18) & 63];
         out += alphabet[(n >> 12) & 63];
         out += alphabet[(n >> 6) & 63];
         out += alphabet[n & 63];
     }
     if (i < bytes.size()) {
-        unsigned n = bytes[i] << 16;
+        unsigned n = unsigned{bytes[i]} << 16;
         if (i + 1 < bytes.size())
-            n |= bytes[i + 1] << 8;
+            n |= unsigned{bytes[i + 1]} << 8;
         out += alphabet[(n >> 18) & 63];
         out += alphabet[(n >> 12) & 63];
         out += i + 1 < bytes.size() ? alphabet[(n >> 6) & 63] : '=';

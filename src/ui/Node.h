@@ -355,9 +355,10 @@ private:
 };
 
 struct AlertButton {
-    AlertButton(Element label, ButtonRole role = ButtonRole::none, Work action = {},
-                std::optional<KeyboardShortcut> shortcut = std::nullopt)
-        : label(std::move(label)), role(role), action(std::move(action)), shortcut(std::move(shortcut)) {}
+    AlertButton(Element buttonLabel, ButtonRole buttonRole = ButtonRole::none, Work buttonAction = {},
+                std::optional<KeyboardShortcut> keyboardShortcut = std::nullopt)
+        : label(std::move(buttonLabel)), role(buttonRole), action(std::move(buttonAction)),
+          shortcut(std::move(keyboardShortcut)) {}
     Element label;
     ButtonRole role = ButtonRole::none;
     Work action;

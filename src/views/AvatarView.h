@@ -13,8 +13,8 @@ namespace pane {
 
 class AvatarView final : public ui::View {
 public:
-    AvatarView(std::shared_ptr<User> user, ui::Binding<bool> presented)
-        : user(std::move(user)), presented(std::move(presented)) {}
+    AvatarView(std::shared_ptr<User> shownUser, ui::Binding<bool> isPresented)
+        : user(std::move(shownUser)), presented(std::move(isPresented)) {}
     ui::Element body() override;
 
     std::shared_ptr<User> user;

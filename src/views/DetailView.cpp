@@ -7,8 +7,8 @@ namespace pane {
 
 using namespace ui;
 
-DetailView::DetailView(AccountRef account)
-    : accountsController(AccountsController::shared()), account(std::move(account)) {}
+DetailView::DetailView(AccountRef shownAccount)
+    : accountsController(AccountsController::shared()), account(std::move(shownAccount)) {}
 
 Element DetailView::body() {
     auto close = [controller = &accountsController] { controller->selectedAccount.set(nullptr); };

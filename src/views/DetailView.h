@@ -10,7 +10,7 @@ namespace pane {
 
 class DetailView final : public ui::View {
 public:
-    explicit DetailView(AccountRef account);
+    explicit DetailView(AccountRef shownAccount);
     ui::Element body() override;
 
     AccountsController& accountsController;

@@ -15,8 +15,8 @@ public:
 // The styled label: keeps the hover state across renders.
 class ImageButtonStyleBody final : public ui::View {
 public:
-    explicit ImageButtonStyleBody(ui::ButtonStyleConfiguration configuration)
-        : configuration(std::move(configuration)) {}
+    explicit ImageButtonStyleBody(ui::ButtonStyleConfiguration styleConfiguration)
+        : configuration(std::move(styleConfiguration)) {}
     ui::Element body() override;
 
     ui::ButtonStyleConfiguration configuration;

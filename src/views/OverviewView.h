@@ -12,7 +12,7 @@ namespace pane {
 
 class OverviewView final : public ui::View {
 public:
-    explicit OverviewView(AccountRef account) : account(std::move(account)) {}
+    explicit OverviewView(AccountRef shownAccount) : account(std::move(shownAccount)) {}
     ui::Element body() override;
 
     ui::State<AccountRef> account;

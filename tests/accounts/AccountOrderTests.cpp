@@ -85,7 +85,9 @@ TEST_F(AccountOrder, PlaceAlwaysEqualsTheWalk) {
             } else if (action < 75) {
                 list[random() % list.size()]->displayName = pool[random() % pool.size()];
             } else if (action < 80) {
-                field.modify([&](auto& edited) { edited.erase(edited.begin() + random() % edited.size()); });
+                field.modify([&](auto& edited) {
+                    edited.erase(edited.begin() + static_cast<std::ptrdiff_t>(random() % edited.size()));
+                });
             } else if (action < 84) {
                 order.erase(random() % list.size());
             } else if (action < 90) {

@@ -139,7 +139,7 @@ const DispatchCase dispatchCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Notifications, Dispatch, ::testing::ValuesIn(dispatchCases),
-                         [](const auto& info) { return std::string(info.param.title); });
+                         [](const auto& test) { return std::string(test.param.title); });
 
 TEST_F(Notifications, PicturesMembersAndTheCacheFollowTheirNotifications) {
     auto& c = load();

@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KindFromRecord,
                                            KindCase{"admin", false, true, Kind::admin},
                                            KindCase{"guest", true, false, Kind::guest},
                                            KindCase{"guest_and_admin", true, true, Kind::guest}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 TEST_F(AccountModel, UserWithoutRecordIsARecordlessGuest) {
     User user;

@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CollationCase{"Sam Lee", "Sam Lee", ComparisonResult::orderedSame},
                       CollationCase{"", "a", ComparisonResult::orderedAscending},
                       CollationCase{"zoë", "Zoe", ComparisonResult::orderedDescending}),
-    [](const auto& info) { return "pair" + std::to_string(info.index); });
+    [](const auto& test) { return "pair" + std::to_string(test.index); });
 
 TEST(ByteCount, FileStyleDecimalUnits) {
     EXPECT_EQ(formatByteCount(0), "Zero KB");

@@ -188,8 +188,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DisplayRule,
                                            DisplayCase{"system ID shown", 500, false, false, true},
                                            DisplayCase{"hidden", 502, true, true, false},
                                            DisplayCase{"hidden system", 300, true, false, false}),
-                         [](const auto& info) {
-                             std::string name = info.param.label;
+                         [](const auto& test) {
+                             std::string name = test.param.label;
                              std::replace(name.begin(), name.end(), ' ', '_');
                              return name;
                          });

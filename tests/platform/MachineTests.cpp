@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenFile{"PreferenceDomainNotAnObject",
                    NO_RECORDS(",\"preferences\":{\"forced\":{\"com.velmora.vestrane\":[]}}"),
                    "preferences.forced.com.velmora.vestrane: expected an object, found array"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(BrokenMachineFileMissing, NamesTheFile) {
     TemporaryFolder folder;

@@ -18,7 +18,8 @@ namespace {
 // only while it is enabled.
 class RingButton final : public View {
 public:
-    explicit RingButton(ButtonStyleConfiguration configuration) : configuration(std::move(configuration)) {}
+    explicit RingButton(ButtonStyleConfiguration styleConfiguration)
+        : configuration(std::move(styleConfiguration)) {}
     Element body() override {
         const Color ring = configuration.isPressed ? Color::secondaryLabel
                            : isHovered.get()       ? Color::tertiaryLabel

@@ -27,7 +27,7 @@ struct Account {
 
 class DetailSheet final : public View {
 public:
-    explicit DetailSheet(std::shared_ptr<Account> account) : account(std::move(account)) {}
+    explicit DetailSheet(std::shared_ptr<Account> shownAccount) : account(std::move(shownAccount)) {}
     Element body() override {
         return Form({Verbatim("Details of " + account->name),
                      Button(Verbatim("Options…"), [this] { showOptions.set(true); }),
