@@ -133,6 +133,11 @@ bool PageServer::start(int port, std::string& error) {
             response.status = 400;
             return;
         }
+        std::string page = request.has_param("page") ? request.get_param_value("page") : std::string();
+        if (page.size() > 64) {
+            response.status = 400;
+            return;
+        }
         bool arrived = false;
         {
             std::lock_guard lock(mutex_);
@@ -141,10 +146,9 @@ bool PageServer::start(int port, std::string& error) {
         if (arrived)
             tellPresence(true);
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, longPollSeconds, [&] { return stopping_ || sequence_ > after; });
+        changed_.wait_for(lock, longPollSeconds, [&] { return stopping_ || hasNews(page, after); });
         secureHeaders(response);
-        response.set_content(fmt::format("{{\"sequence\":{},\"tree\":{}}}", sequence_, tree_),
-                             "application/json");
+        response.set_content(payloadFor(page, after), "application/json");
     });
 
     server.Post(prefix + "action", [this](const httplib::Request& request, httplib::Response& response) {
@@ -184,6 +188,15 @@ bool PageServer::start(int port, std::string& error) {
         if (changed)
             tellPresence(visible);
         response.status = 202;
+        response.set_content("{}", "application/json");
+    });
+
+    server.Post(prefix + "viewport", [this](const httplib::Request& request, httplib::Response& response) {
+        secureHeaders(response);
+        int status = 400;
+        if (request.get_header_value("Content-Type").rfind("application/json", 0) == 0)
+            serveViewport(request.body, status);
+        response.status = status;
         response.set_content("{}", "application/json");
     });
 
@@ -242,9 +255,9 @@ void PageServer::onAction(std::function<void(const nlohmann::json&)> handler) {
 }
 
 void PageServer::show(ui::ViewHost& host) {
-    host.onRender([this, &host] { publish(ui::toJson(host).dump()); });
+    host.onRender([this, &host] { publish(ui::frameOf(host)); });
     if (!host.layers().empty())
-        publish(ui::toJson(host).dump());
+        publish(ui::frameOf(host));
     onAction([&host](const nlohmann::json& json) {
         const auto found = json.find("kind");
         const auto kind = found != json.end() && found->is_string()

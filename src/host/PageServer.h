@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/Scheduler.h"
+#include "ui/PageTree.h"
 
 namespace httplib {
 class Server;
@@ -52,8 +53,11 @@ public:
     // The address to open.
     std::string address() const;
 
-    // Main queue: the newest tree, as JSON.
+    // Main queue: the newest tree, as JSON, sent whole to every page.
     void publish(std::string treeJson);
+    // Main queue: the newest rendered tree. Each page then gets what changed
+    // since the tree it has, projected for its viewport.
+    void publish(ui::Frame frame);
     // Main queue: what to do with an action the page posted (already checked
     // to be an object with a known "kind").
     void onAction(std::function<void(const nlohmann::json&)> handler);
@@ -90,6 +94,27 @@ private:
         std::function<void(bool)> presence;
     };
     void tellPresence(bool shown);
+
+    // What each page was sent, by the id the page made up (at most maxPages, the
+    // least recently served forgotten first). Guarded by mutex_.
+    struct Page {
+        std::uint64_t sequence = 0;  // of the last payload it was sent
+        std::uint64_t published = 0; // the publication that payload showed
+        ui::PageTree tree;
+        ui::Viewport viewport;
+        bool viewportChanged = false;
+        std::uint64_t used = 0;
+    };
+    static constexpr std::size_t maxPages = 8;
+    // With mutex_ held: whether `page`, having `after`, has something to be sent.
+    bool hasNews(const std::string& page, std::uint64_t after) const;
+    // With mutex_ held: the payload for `page` having `after`: a patch, or the whole tree.
+    std::string payloadFor(const std::string& page, std::uint64_t after);
+    Page& pageNamed(const std::string& page);
+    void serveViewport(const std::string& body, int& status);
+    std::map<std::string, Page> pages_;
+    std::shared_ptr<const ui::Frame> frame_;
+    std::uint64_t payloads_ = 0;
     bool shown_ = false; // guarded by mutex_
     std::shared_ptr<ActionSlot> slot_ = std::make_shared<ActionSlot>();
 };

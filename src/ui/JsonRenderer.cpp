@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ui/JsonWriter.h"
+
 #include "ui/Undo.h"
 
 namespace pane::ui {
@@ -46,14 +48,6 @@ std::string drawableType(const ImageContent& image) {
     return {};
 }
 
-nlohmann::json slot(const std::vector<NodeRef>& nodes) {
-    auto list = nlohmann::json::array();
-    for (const auto& node : nodes)
-        if (node && !node->hidden)
-            list.push_back(toJson(*node));
-    return list;
-}
-
 const char* placementName(ToolbarPlacement placement) {
     switch (placement) {
     case ToolbarPlacement::cancellationAction:
@@ -67,109 +61,152 @@ const char* placementName(ToolbarPlacement placement) {
 
 } // namespace
 
-nlohmann::json toJson(const Node& node) {
-    nlohmann::json json;
-    json["path"] = node.path;
-    json["role"] = node.role == Role::view ? "group" : roleName(node.role);
+void writeProperties(JsonWriter& out, const Node& node) {
+    out.member("path", node.path);
+    out.member("role", node.role == Role::view ? "group" : roleName(node.role));
     if (!node.text.empty())
-        json["text"] = node.text;
+        out.member("text", node.text);
     const std::string title = titleOf(node);
     if (!title.empty())
-        json["title"] = title;
+        out.member("title", title);
     if (!node.enabled)
-        json["disabled"] = true;
+        out.member("disabled", true);
     if (!node.help.empty())
-        json["help"] = node.help;
+        out.member("help", node.help);
     if (!node.identifier.empty())
-        json["identifier"] = node.identifier;
+        out.member("identifier", node.identifier);
     if (node.color)
-        json["color"] = colorName(*node.color);
+        out.member("color", colorName(*node.color));
     if (node.font)
-        json["font"] = fontName(*node.font);
+        out.member("font", fontName(*node.font));
     if (!node.style.empty())
-        json["style"] = node.style;
-    if (!node.layout.empty())
-        json["layout"] = node.layout;
+        out.member("style", node.style);
+    if (!node.layout.empty()) {
+        out.key("layout").beginObject();
+        for (const auto& [name, value] : node.layout)
+            out.member(name, value);
+        out.endObject();
+    }
     if (node.labelsHidden)
-        json["labelsHidden"] = true;
+        out.member("labelsHidden", true);
     if (node.window)
-        json["window"] = node.window;
+        out.member("window", node.window);
     switch (node.role) {
     case Role::toggle:
-        json["isOn"] = node.isOn;
+        out.member("isOn", node.isOn);
         break;
     case Role::textField:
-        json["value"] = node.value;
+        out.member("value", node.value);
         [[fallthrough]];
     case Role::secureField: // its value stays here
-        json["prompt"] = node.prompt;
-        json["focused"] = node.focused;
+        out.member("prompt", node.prompt);
+        out.member("focused", node.focused);
         break;
     case Role::option:
     case Role::row:
-        json["selected"] = node.selected;
+        out.member("selected", node.selected);
         break;
     case Role::progress:
         if (node.progressValue)
-            json["progress"] = *node.progressValue;
+            out.member("progress", *node.progressValue);
         break;
     case Role::image:
         if (!node.symbol.empty())
-            json["symbol"] = node.symbol;
+            out.member("symbol", node.symbol);
         if (node.image) {
             if (const auto type = drawableType(*node.image); !type.empty())
-                json["src"] = "data:" + type + ";base64," + base64(*node.image->data);
+                out.member("src", "data:" + type + ";base64," + base64(*node.image->data));
             else if (!node.image->name.empty())
-                json["imageName"] = node.image->name; // a platform image without pixels here
+                out.member("imageName", node.image->name); // a platform image without pixels here
             if (node.image->width)
-                json["width"] = *node.image->width;
+                out.member("width", *node.image->width);
             if (node.image->height)
-                json["height"] = *node.image->height;
+                out.member("height", *node.image->height);
         }
         break;
     default:
         break;
     }
     if (node.role == Role::row && node.action)
-        json["selectable"] = true;
+        out.member("selectable", true);
     if (node.buttonRole != ButtonRole::none)
-        json["buttonRole"] = node.buttonRole == ButtonRole::destructive ? "destructive" : "cancel";
+        out.member("buttonRole", node.buttonRole == ButtonRole::destructive ? "destructive" : "cancel");
     if (node.shortcut) {
-        json["shortcut"] = {{"key", node.shortcut->key},
-                            {"command", (node.shortcut->modifiers & command) != 0},
-                            {"shift", (node.shortcut->modifiers & shift) != 0},
-                            {"option", (node.shortcut->modifiers & option) != 0},
-                            {"control", (node.shortcut->modifiers & control) != 0},
-                            {"description", node.shortcut->description()}};
+        out.key("shortcut").beginObject();
+        out.member("key", node.shortcut->key);
+        out.member("command", (node.shortcut->modifiers & command) != 0);
+        out.member("shift", (node.shortcut->modifiers & shift) != 0);
+        out.member("option", (node.shortcut->modifiers & option) != 0);
+        out.member("control", (node.shortcut->modifiers & control) != 0);
+        out.member("description", node.shortcut->description());
+        out.endObject();
     }
     if (node.placement != ToolbarPlacement::automatic)
-        json["placement"] = placementName(node.placement);
+        out.member("placement", placementName(node.placement));
     if (node.onHover)
-        json["hoverable"] = true;
-    for (const auto& [name, nodes] :
-         {std::pair<const char*, const std::vector<NodeRef>*>{"children", &node.children},
-          {"label", &node.label},
-          {"header", &node.header},
-          {"footer", &node.footer},
-          {"overlays", &node.overlays},
-          {"accessories", &node.accessories},
-          {"contextMenu", &node.contextMenu},
-          {"toolbar", &node.toolbar}})
-        if (!nodes->empty())
-            json[name] = slot(*nodes);
-    return json;
+        out.member("hoverable", true);
+}
+
+const std::array<NodeSlot, slotCount>& nodeSlots() {
+    static const std::array<NodeSlot, slotCount> slots{{{"children", &Node::children},
+                                                        {"label", &Node::label},
+                                                        {"header", &Node::header},
+                                                        {"footer", &Node::footer},
+                                                        {"overlays", &Node::overlays},
+                                                        {"accessories", &Node::accessories},
+                                                        {"contextMenu", &Node::contextMenu},
+                                                        {"toolbar", &Node::toolbar}}};
+    return slots;
+}
+
+void writeNode(JsonWriter& out, const Node& node) {
+    out.beginObject();
+    writeProperties(out, node);
+    for (const auto& slot : nodeSlots()) {
+        const auto& nodes = node.*slot.member;
+        if (nodes.empty())
+            continue;
+        out.key(slot.name).beginArray();
+        for (const auto& child : nodes)
+            if (child && !child->hidden)
+                writeNode(out, *child);
+        out.endArray();
+    }
+    out.endObject();
+}
+
+void writeTree(JsonWriter& out, const ViewHost& host) {
+    out.beginObject();
+    out.member("revision", host.revision());
+    out.key("layers").beginArray();
+    for (const auto& layer : host.layers())
+        writeNode(out, *layer);
+    out.endArray();
+    writeUndo(out, host);
+    out.endObject();
+}
+
+void writeUndo(JsonWriter& out, const ViewHost& host) {
+    const auto& undo = host.undoProxy();
+    out.key("undo");
+    if (undo && undo->canUndo())
+        out.value(undo->undoActionName());
+    else
+        out.null();
+}
+
+nlohmann::json toJson(const Node& node) {
+    std::string text;
+    JsonWriter out(text);
+    writeNode(out, node);
+    return nlohmann::json::parse(text);
 }
 
 nlohmann::json toJson(const ViewHost& host) {
-    nlohmann::json json;
-    json["revision"] = host.revision();
-    auto layers = nlohmann::json::array();
-    for (const auto& layer : host.layers())
-        layers.push_back(toJson(*layer));
-    json["layers"] = std::move(layers);
-    const auto& undo = host.undoProxy();
-    json["undo"] = undo && undo->canUndo() ? nlohmann::json(undo->undoActionName()) : nlohmann::json();
-    return json;
+    std::string text;
+    JsonWriter out(text);
+    writeTree(out, host);
+    return nlohmann::json::parse(text);
 }
 
 } // namespace pane::ui

@@ -223,6 +223,8 @@ struct Node {
     bool enabled = true;
     int window = 0;
     NodeRef presented; // the layer this node presents, if shown
+    // The node as the page server wrote it (ui/PageTree), kept while the node lives.
+    mutable std::shared_ptr<const void> pageCache;
 };
 
 // The label's texts, or the node's own text: what a person reads on a control.

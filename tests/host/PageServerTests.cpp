@@ -149,3 +149,67 @@ TEST_F(PageServerTest, TheTreeIsServedAndALongPollReturnsWithTheNextOne) {
     ASSERT_TRUE(next);
     EXPECT_EQ(nlohmann::json::parse(next->body)["tree"]["revision"], 2);
 }
+
+namespace {
+
+ui::Frame frameWithText(std::uint64_t revision, const std::string& text) {
+    auto label = std::make_shared<ui::Node>();
+    label->role = ui::Role::text;
+    label->text = text;
+    label->path = "w1/0";
+    auto window = std::make_shared<ui::Node>();
+    window->role = ui::Role::window;
+    window->path = "w1";
+    window->children.push_back(label);
+    ui::Frame frame;
+    frame.revision = revision;
+    frame.layers.push_back(window);
+    frame.undo = "null";
+    return frame;
+}
+
+} // namespace
+
+TEST_F(PageServerTest, APageGetsTheWholeTreeOnceThenPatchesAndTheWholeTreeAgainWhenItLostTrack) {
+    server.publish(frameWithText(1, "Ana"));
+    auto first = client().Get(prefix() + "tree?after=0&page=p1");
+    ASSERT_TRUE(first);
+    const auto whole = nlohmann::json::parse(first->body);
+    ASSERT_TRUE(whole.contains("tree")) << first->body;
+    EXPECT_EQ(whole["tree"]["layers"][0]["children"][0]["text"], "Ana");
+
+    server.publish(frameWithText(2, "Ben"));
+    const auto after = whole["sequence"].get<std::uint64_t>();
+    auto next = client().Get(prefix() + "tree?after=" + std::to_string(after) + "&page=p1");
+    ASSERT_TRUE(next);
+    const auto patch = nlohmann::json::parse(next->body);
+    ASSERT_TRUE(patch.contains("patch")) << next->body;
+    ASSERT_EQ(patch["patch"].size(), 1u);
+    EXPECT_EQ(patch["patch"][0]["op"], "replace");
+    EXPECT_EQ(patch["patch"][0]["node"]["text"], "Ben");
+
+    // A gap in the sequence (or another page) gets the whole tree.
+    for (const std::string& query :
+         {"tree?after=" + std::to_string(after) + "&page=p1", std::string("tree?after=0&page=p2")}) {
+        auto again = client().Get(prefix() + query);
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(nlohmann::json::parse(again->body).contains("tree")) << query;
+    }
+}
+
+TEST_F(PageServerTest, AViewportFromAPageItDoesNotKnowOrThatIsMalformedIsRefused) {
+    server.publish(frameWithText(1, "Ana"));
+    ASSERT_TRUE(client().Get(prefix() + "tree?after=0&page=p1"));
+    const std::pair<std::string, int> cases[] = {
+        {R"({"page":"p1","rows":{"w1/0":[0,40]}})", 202},
+        {R"({"page":"nobody","rows":{}})", 404},
+        {R"({"page":"p1","rows":{"w1/0":[40,0]}})", 400},
+        {R"({"page":"p1","rows":{"w1/0":[0,100000]}})", 400},
+        {R"({"page":"p1","rows":[]})", 400},
+    };
+    for (const auto& [body, status] : cases) {
+        auto answer = client().Post(prefix() + "viewport", body, "application/json");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, status) << body;
+    }
+}

@@ -47,6 +47,7 @@ function decorate(dom, node) {
   }
   if (node.overlays) {
     const wrapper = el("span", "zstack");
+    wrapper.dataset.path = node.path;
     wrapper.append(dom);
     for (const overlay of node.overlays) wrapper.append(draw(overlay));
     return wrapper;
@@ -107,17 +108,7 @@ function drawField(node, secure) {
   input.disabled = !!node.disabled;
   input.dataset.path = node.path;
   input.autocomplete = "off";
-  if (secure) {
-    input.value = secrets.get(node.path) || "";
-  } else {
-    // A value the pane sends back while typing is an echo; keep what is typed until it catches up.
-    const posted = pending.get(node.path) || [];
-    const seen = posted.indexOf(node.value);
-    if (seen >= 0) posted.splice(0, seen + 1); else posted.length = 0;
-    const keepLocal = posted.length > 0 && document.activeElement && document.activeElement.dataset.path === node.path;
-    input.value = keepLocal ? document.activeElement.value : node.value;
-    if (posted.length === 0) pending.delete(node.path);
-  }
+  input.value = fieldValue(node, secure);
   input.addEventListener("focus", () => { if (!node.focused) post({ kind: "focus", path: node.path }); });
   input.addEventListener("input", () => {
     if (secure) {
@@ -131,6 +122,18 @@ function drawField(node, secure) {
   });
   row.append(input);
   return row;
+}
+
+// What a field shows: a value the pane sends back while typing is an echo; keep
+// what is typed until it catches up. Secure values stay in this page.
+function fieldValue(node, secure) {
+  if (secure) return secrets.get(node.path) || "";
+  const posted = pending.get(node.path) || [];
+  const seen = posted.indexOf(node.value);
+  if (seen >= 0) posted.splice(0, seen + 1); else posted.length = 0;
+  const keepLocal = posted.length > 0 && document.activeElement && document.activeElement.dataset.path === node.path;
+  if (posted.length === 0) pending.delete(node.path);
+  return keepLocal ? document.activeElement.value : node.value;
 }
 
 function drawToggle(node) {
@@ -192,19 +195,52 @@ function drawPicker(node) {
   return row;
 }
 
+function sectionRow(child) {
+  const row = el("div", "row");
+  row.dataset.key = child.path;
+  row.append(draw(child));
+  drawAll(child.accessories, row);
+  return row;
+}
+
 function drawSection(node) {
   const section = el("section", "section");
   if (node.header) section.append(drawAll(node.header, el("div", "section-header")));
-  const body = el("div", "section-body");
-  for (const child of node.children || []) {
-    const row = el("div", "row");
-    row.append(draw(child));
-    drawAll(child.accessories, row);
-    body.append(row);
-  }
-  if (body.childElementCount) section.append(body);
+  const body = keyedContainer(el("div", "section-body"), node);
+  for (const child of node.children || []) appendRow(body, sectionRow(child));
+  body.hidden = !(node.children || []).length && !node.rows;
+  section.append(body);
   if (node.footer) section.append(drawAll(node.footer, el("div", "section-footer")));
   return section;
+}
+
+function listRow(row) {
+  const line = drawAll(row.role === "row" ? row.children : [row], el("div", "list-row"));
+  line.dataset.key = row.path;
+  if (row.selected) line.classList.add("selected");
+  if (row.selectable) line.addEventListener("click", () => post({ kind: "tap", path: row.path }));
+  return line;
+}
+
+// The element a parent's children go in; a lazy one gets room for the rows it lacks.
+function keyedContainer(dom, node) {
+  dom.dataset.children = node.path;
+  if (node.rows) {
+    dom.dataset.lazy = node.path;
+    const before = el("div", "lazy-gap");
+    before.dataset.gap = "before";
+    const after = el("div", "lazy-gap");
+    after.dataset.gap = "after";
+    dom.append(before, after);
+  }
+  return dom;
+}
+
+// A child as its parent draws it (a section's row, a list's line, or itself).
+function drawKeyed(parent, child) {
+  if (parent && parent.role === "section") return sectionRow(child);
+  if (parent && parent.role === "list") return listRow(child);
+  return draw(child);
 }
 
 function drawImage(node) {
@@ -241,7 +277,7 @@ function draw(node) {
   let dom;
   switch (node.role) {
     case "text": dom = el("span", "text", node.text || ""); break;
-    case "label": dom = drawAll(node.children, el("span", "hstack")); break;
+    case "label": dom = keyedContainer(drawAll(node.children, el("span", "hstack")), node); break;
     case "image": dom = drawImage(node); break;
     case "button": dom = drawButton(node); break;
     case "helpButton":
@@ -254,22 +290,17 @@ function draw(node) {
     case "picker": dom = drawPicker(node); break;
     case "textField": dom = drawField(node, false); break;
     case "secureField": dom = drawField(node, true); break;
-    case "form": dom = drawAll(node.children, el("div", "form")); break;
+    case "form": dom = keyedContainer(drawAll(node.children, el("div", "form")), node); break;
     case "section": dom = drawSection(node); break;
     case "list": {
-      dom = el("div", "list");
-      for (const row of node.children || []) {
-        const line = drawAll(row.role === "row" ? row.children : [row], el("div", "list-row"));
-        if (row.selected) line.classList.add("selected");
-        if (row.selectable) line.addEventListener("click", () => post({ kind: "tap", path: row.path }));
-        dom.append(line);
-      }
+      dom = keyedContainer(el("div", "list"), node);
+      for (const row of node.children || []) appendRow(dom, listRow(row));
       break;
     }
     case "table": dom = drawTable(node); break;
-    case "hstack": dom = drawAll(node.children, el("div", "hstack")); break;
-    case "vstack": dom = drawAll(node.children, el("div", "vstack")); break;
-    case "zstack": dom = drawAll(node.children, el("div", "zstack")); break;
+    case "hstack": dom = keyedContainer(drawAll(node.children, el("div", "hstack")), node); break;
+    case "vstack": dom = keyedContainer(drawAll(node.children, el("div", "vstack")), node); break;
+    case "zstack": dom = keyedContainer(drawAll(node.children, el("div", "zstack")), node); break;
     case "spacer": dom = el("span", "spacer"); break;
     case "progress":
       if (node.progress !== undefined) {
@@ -299,7 +330,7 @@ function draw(node) {
       break;
     }
     case "restriction": dom = el("span", "restriction", node.text || ""); break;
-    default: dom = drawAll(node.children, el("div", "group"));
+    default: dom = keyedContainer(drawAll(node.children, el("div", "group")), node);
   }
   return decorate(dom, node);
 }
@@ -368,32 +399,323 @@ function drawLayer(layer) {
   return backdrop;
 }
 
-function render() {
-  const focused = document.activeElement && document.activeElement.dataset.path;
-  const selection = focused ? [document.activeElement.selectionStart, document.activeElement.selectionEnd] : null;
-  const layers = tree.layers || [];
-  commandKeys = new Set();
-  const pane = document.getElementById("pane");
-  const main = layers[0] || { children: [] };
+// The update loop. The page keeps the tree it was sent (`tree`, and `index`:
+// path → {node, parent}); the pane sends it whole once, then patches keyed by
+// path, applied to the elements in place so focus, caret, scrolling and what
+// is being typed survive.
+const pageId = [...crypto.getRandomValues(new Uint8Array(16))].map((b) => b.toString(16).padStart(2, "0")).join("");
+let index = new Map();
+
+function indexNode(node, parent) {
+  index.set(node.path, { node, parent });
+  for (const [name, value] of Object.entries(node))
+    if (Array.isArray(value) && name !== "paletteColors")
+      for (const child of value) if (child && typeof child === "object" && child.path) indexNode(child, node);
+}
+
+function forget(node) {
+  index.delete(node.path);
+  for (const [name, value] of Object.entries(node))
+    if (Array.isArray(value) && name !== "paletteColors")
+      for (const child of value) if (child && typeof child === "object" && child.path) forget(child);
+}
+
+// The slot of `parent` that holds the node at `path`.
+function slotOf(parent, path) {
+  for (const [name, value] of Object.entries(parent))
+    if (Array.isArray(value) && value.some((child) => child && child.path === path)) return value;
+  return null;
+}
+
+function layerIndexOf(path) {
+  let entry = index.get(path);
+  while (entry && entry.parent !== tree) entry = index.get(entry.parent.path);
+  return entry ? tree.layers.indexOf(entry.node) : -1;
+}
+
+function escaped(path) {
+  return CSS.escape(path);
+}
+function containerOf(path) {
+  return document.querySelector(`[data-children="${escaped(path)}"]`);
+}
+function keyedElement(container, path) {
+  for (const child of container.children) if (child.dataset.key === path || child.dataset.path === path) return child;
+  return null;
+}
+function anchorIn(container, before) {
+  if (before !== null && before !== undefined) return keyedElement(container, before);
+  return container.querySelector(":scope > [data-gap=after]");
+}
+function appendRow(container, element) {
+  container.insertBefore(element, container.querySelector(":scope > [data-gap=after]"));
+}
+
+function drawMain() {
+  const main = tree.layers[0] || { children: [] };
   const content = drawAll(main.children, el("div", "window"));
+  content.dataset.path = main.path || "";
   const items = toolbarItems(main, []);
   if (items.length) content.append(drawToolbar(items));
-  pane.replaceChildren(content);
-  document.getElementById("layers").replaceChildren(...layers.slice(1).map(drawLayer));
-  pane.inert = layers.length > 1;
+  document.getElementById("pane").replaceChildren(content);
+}
 
+function drawLayers() {
+  drawMain();
+  document.getElementById("layers").replaceChildren(...tree.layers.slice(1).map(drawLayer));
+}
+
+function redrawLayer(at) {
+  if (at === 0) return drawMain();
+  const layer = tree.layers[at];
+  const old = document.querySelector(`#layers > [data-path="${escaped(layer.path)}"]`);
+  if (old) old.replaceWith(drawLayer(layer));
+  else drawLayers();
+}
+
+// A layer's toolbar collects items from anywhere in it: drawn again after a change there.
+function refreshToolbar(at) {
+  const layer = tree.layers[at];
+  if (!layer) return;
+  const holder = at === 0 ? document.querySelector("#pane > .window")
+    : document.querySelector(`#layers > [data-path="${escaped(layer.path)}"] > .sheet`);
+  if (!holder) return;
+  const old = holder.querySelector(":scope > .toolbar");
+  const items = toolbarItems(layer, []);
+  const bar = items.length ? drawToolbar(items) : null;
+  if (old && bar) old.replaceWith(bar);
+  else if (old) old.remove();
+  else if (bar) holder.append(bar);
+}
+
+// Draws the node at `path` again from the tree (or the nearest ancestor the page drew).
+function redraw(path) {
+  for (let entry = index.get(path); entry; entry = index.get(entry.parent.path)) {
+    if (entry.parent === tree) return redrawLayer(tree.layers.indexOf(entry.node));
+    const container = containerOf(entry.parent.path);
+    const keyed = container && keyedElement(container, entry.node.path);
+    if (keyed) return keyed.replaceWith(drawKeyed(entry.parent, entry.node));
+    const own = document.querySelector(`[data-path="${escaped(entry.node.path)}"]`);
+    if (own) return own.replaceWith(draw(entry.node));
+  }
+  drawLayers();
+}
+
+// A field being typed into is updated where it is, so its caret stays.
+function updateFieldInPlace(node) {
+  if (node.role !== "textField" && node.role !== "secureField") return false;
+  const input = document.activeElement;
+  if (!input || input.tagName !== "INPUT" || input.dataset.path !== node.path) return false;
+  input.placeholder = node.prompt || "";
+  input.disabled = !!node.disabled;
+  const value = fieldValue(node, node.role === "secureField");
+  if (input.value !== value) input.value = value;
+  const row = input.closest("label.control");
+  const label = row && row.querySelector(":scope > .control-label");
+  if (label) label.replaceWith(labelOf(node));
+  return true;
+}
+
+const operations = {
+  replace(op) {
+    const entry = index.get(op.path);
+    if (!entry) throw new Error("no node " + op.path);
+    const slot = entry.parent === tree ? tree.layers : slotOf(entry.parent, op.path);
+    slot[slot.indexOf(entry.node)] = op.node;
+    forget(entry.node);
+    indexNode(op.node, entry.parent);
+    if (!updateFieldInPlace(op.node)) redraw(op.path);
+  },
+  insert(op) {
+    const parent = op.parent === "" ? tree : index.get(op.parent)?.node;
+    if (!parent) throw new Error("no node " + op.parent);
+    const siblings = parent === tree ? tree.layers : (parent.children = parent.children || []);
+    const at = op.before === null ? siblings.length : siblings.findIndex((child) => child.path === op.before);
+    if (at < 0) throw new Error("no sibling " + op.before);
+    siblings.splice(at, 0, op.node);
+    indexNode(op.node, parent);
+    if (parent === tree) return at === 0 ? drawLayers() : document.getElementById("layers").insertBefore(
+      drawLayer(op.node), document.getElementById("layers").children[at - 1] || null);
+    const container = containerOf(parent.path);
+    if (!container) return redraw(parent.path);
+    container.hidden = false;
+    container.insertBefore(drawKeyed(parent, op.node), anchorIn(container, op.before));
+  },
+  move(op) {
+    const entry = index.get(op.path);
+    if (!entry) throw new Error("no node " + op.path);
+    const siblings = entry.parent === tree ? tree.layers : entry.parent.children;
+    siblings.splice(siblings.indexOf(entry.node), 1);
+    const at = op.before === null ? siblings.length : siblings.findIndex((child) => child.path === op.before);
+    siblings.splice(at, 0, entry.node);
+    if (entry.parent === tree) return drawLayers();
+    const container = containerOf(entry.parent.path);
+    const moved = container && keyedElement(container, op.path);
+    if (!moved) return redraw(entry.parent.path);
+    container.insertBefore(moved, anchorIn(container, op.before));
+  },
+  remove(op) {
+    const entry = index.get(op.path);
+    if (!entry) throw new Error("no node " + op.path);
+    const slot = entry.parent === tree ? tree.layers : slotOf(entry.parent, op.path);
+    slot.splice(slot.indexOf(entry.node), 1);
+    forget(entry.node);
+    if (entry.parent === tree) {
+      const old = document.querySelector(`#layers > [data-path="${escaped(op.path)}"]`);
+      return old ? old.remove() : drawLayers();
+    }
+    const container = containerOf(entry.parent.path);
+    const gone = container && keyedElement(container, op.path);
+    if (gone) gone.remove();
+    else redraw(entry.parent.path);
+  },
+  rows(op) {
+    const entry = index.get(op.path);
+    if (!entry) throw new Error("no node " + op.path);
+    entry.node.rows = { first: op.first, total: op.total, estimate: op.estimate };
+  },
+};
+
+// What follows any update: the undo item, the keys buttons take, the secrets
+// of fields gone, the focus and caret, and the room for rows not sent.
+function settle(focus) {
+  const layers = tree.layers || [];
+  document.getElementById("pane").inert = layers.length > 1;
   const undo = document.getElementById("undo");
   undo.hidden = !tree.undo;
   undo.textContent = tree.undo ? "Undo " + tree.undo : "";
-
-  // What is no longer on screen forgets what was typed into it.
-  const paths = new Set([...document.querySelectorAll("[data-path]")].map((node) => node.dataset.path));
-  for (const path of [...secrets.keys()]) if (!paths.has(path)) secrets.delete(path);
-  if (focused) {
-    const again = document.querySelector(`input[data-path="${CSS.escape(focused)}"]`);
+  commandKeys = new Set();
+  for (const { node } of index.values())
+    if (node.role === "button" && node.shortcut && node.shortcut.command && node.shortcut.key.length === 1)
+      commandKeys.add(node.shortcut.key.toLowerCase());
+  for (const path of [...secrets.keys()]) if (!index.has(path)) secrets.delete(path);
+  if (focus.path && !document.contains(focus.element)) {
+    const again = [...document.querySelectorAll(`[data-path="${escaped(focus.path)}"]`)]
+      .find((candidate) => candidate.tagName === focus.element.tagName);
     if (again) {
       again.focus();
-      if (selection && again.setSelectionRange) again.setSelectionRange(selection[0], selection[1]);
+      if (focus.selection && again.setSelectionRange) again.setSelectionRange(...focus.selection);
+    }
+  }
+  sizeGaps();
+  reportViewport();
+}
+
+function focusNow() {
+  const element = document.activeElement;
+  const path = element && element.dataset ? element.dataset.path : undefined;
+  let selection = null;
+  try {
+    if (path && element.selectionStart !== null && element.selectionStart !== undefined)
+      selection = [element.selectionStart, element.selectionEnd];
+  } catch {}
+  return { element, path, selection };
+}
+
+function applyTree(whole) {
+  const focus = focusNow();
+  tree = whole;
+  tree.layers = tree.layers || [];
+  index = new Map();
+  for (const layer of tree.layers) indexNode(layer, tree);
+  drawLayers();
+  settle(focus);
+}
+
+function applyPatch(answer) {
+  const focus = focusNow();
+  const touched = new Set();
+  for (const op of answer.patch) {
+    operations[op.op](op);
+    const at = layerIndexOf(op.path || op.parent || "");
+    if (at >= 0) touched.add(at);
+  }
+  for (const at of touched) refreshToolbar(at);
+  tree.revision = answer.revision;
+  tree.undo = answer.undo;
+  settle(focus);
+}
+
+// Lazy lists: the rows not sent take the room they would, at the height the
+// rows sent have (or the pane's estimate), and the page asks for the rows it shows.
+function rowHeight(container, node) {
+  const rows = [...container.children].filter((child) => !child.dataset.gap);
+  if (!rows.length) return node.rows.estimate || 28;
+  const first = rows[0].getBoundingClientRect();
+  const last = rows[rows.length - 1].getBoundingClientRect();
+  return Math.max(8, (last.bottom - first.top) / rows.length);
+}
+
+function sizeGaps() {
+  for (const container of document.querySelectorAll("[data-lazy]")) {
+    const entry = index.get(container.dataset.lazy);
+    if (!entry || !entry.node.rows) continue;
+    const { first, total } = entry.node.rows;
+    const realized = (entry.node.children || []).length;
+    const height = rowHeight(container, entry.node);
+    container.querySelector(":scope > [data-gap=before]").style.height = first * height + "px";
+    container.querySelector(":scope > [data-gap=after]").style.height = Math.max(0, total - first - realized) * height + "px";
+  }
+}
+
+let asked = "";
+function reportViewport() {
+  const rows = {};
+  let wanted = false;
+  for (const container of document.querySelectorAll("[data-lazy]")) {
+    const entry = index.get(container.dataset.lazy);
+    if (!entry || !entry.node.rows) continue;
+    const { first, total } = entry.node.rows;
+    const realized = (entry.node.children || []).length;
+    const height = rowHeight(container, entry.node);
+    const top = container.getBoundingClientRect().top;
+    const from = Math.max(0, Math.min(total, Math.floor(-top / height)));
+    const to = Math.max(from, Math.min(total, Math.ceil((window.innerHeight - top) / height)));
+    rows[entry.node.path] = [from, to];
+    if (from < first || to > first + realized) wanted = true;
+  }
+  const body = JSON.stringify({ page: pageId, rows });
+  if (!wanted || body === asked) return;
+  asked = body;
+  fetch(base + "viewport", { method: "POST", headers: { "Content-Type": "application/json" }, body })
+    .then((response) => { if (response.status === 404) asked = ""; })
+    .catch(() => { asked = ""; });
+}
+
+let viewportFrame = 0;
+function viewportMoved() {
+  if (viewportFrame) return;
+  viewportFrame = requestAnimationFrame(() => {
+    viewportFrame = 0;
+    reportViewport();
+  });
+}
+window.addEventListener("scroll", viewportMoved, { passive: true });
+window.addEventListener("resize", viewportMoved);
+
+async function poll() {
+  for (;;) {
+    try {
+      const response = await fetch(base + "tree?after=" + sequence + "&page=" + pageId, { cache: "no-store" });
+      if (!response.ok) throw new Error(String(response.status));
+      const answer = await response.json();
+      document.getElementById("offline").hidden = true;
+      if (answer.sequence === sequence) continue;
+      if (answer.tree) {
+        sequence = answer.sequence;
+        applyTree(answer.tree);
+      } else if (answer.patch && tree) {
+        try {
+          applyPatch(answer);
+          sequence = answer.sequence;
+        } catch (error) {
+          sequence = 0; // lost track: the next answer is the whole tree
+          asked = "";
+        }
+      }
+    } catch (error) {
+      document.getElementById("offline").hidden = false;
+      await new Promise((resolve) => setTimeout(resolve, 1000));
     }
   }
 }
@@ -411,24 +733,6 @@ document.addEventListener("keydown", (event) => {
   post({ kind: "pressKey", value: key, command, shift: event.shiftKey, option: event.altKey });
 });
 
-async function poll() {
-  for (;;) {
-    try {
-      const response = await fetch(base + "tree?after=" + sequence, { cache: "no-store" });
-      if (!response.ok) throw new Error(String(response.status));
-      const answer = await response.json();
-      document.getElementById("offline").hidden = true;
-      if (answer.sequence !== sequence && answer.tree) {
-        sequence = answer.sequence;
-        tree = answer.tree;
-        render();
-      }
-    } catch (error) {
-      document.getElementById("offline").hidden = false;
-      await new Promise((resolve) => setTimeout(resolve, 1000));
-    }
-  }
-}
 // The host is told when the pane is shown and when it is left.
 function presence(visible) {
   fetch(base + "presence", {
