@@ -217,6 +217,7 @@ struct Node {
     std::shared_ptr<View> view;
     std::function<std::shared_ptr<View>()> makeView;
     std::function<void(View&)> updateView;
+    bool updateObserved = false; // updateView writes observed state only
 
     // Filled in the rendered tree.
     std::string path;

@@ -62,6 +62,15 @@ Element Child(std::function<std::shared_ptr<V>()> make, std::function<void(V&)> 
     return element;
 }
 
+// A kept child whose `update` only writes its observed state (State<T>): it
+// renders again only when something it read changed, not whenever its parent does.
+template <typename V>
+Element ObservedChild(std::function<std::shared_ptr<V>()> make, std::function<void(V&)> update) {
+    Element element = Child<V>(std::move(make), std::move(update));
+    element.node().updateObserved = true;
+    return element;
+}
+
 // A view its maker keeps.
 Element Embed(std::shared_ptr<View> view);
 

@@ -60,7 +60,6 @@ struct ViewHost::Impl {
     std::shared_ptr<ObservationTracker> tracker;
 
     std::vector<NodeRef> layers;
-    std::map<std::string, std::pair<NodeRef, int>> index;
     std::uint64_t revision = 0;
 
     std::map<std::string, std::shared_ptr<View>> views;
@@ -92,6 +91,105 @@ struct ViewHost::Impl {
     std::map<std::string, std::shared_ptr<View>> nextViews;
     std::map<int, std::vector<Candidate>> candidates;
     std::vector<std::shared_ptr<Node>> hookNodes;
+
+    // A view's last body, kept while nothing it read has changed: a render
+    // takes it as it is, with what it found inside (presentations, hooks, views).
+    struct Rendered {
+        std::shared_ptr<View> view;
+        NodeRef body;
+        bool enabled = true;
+        int window = 0;
+        std::shared_ptr<ObservationTracker> tracker;
+        std::vector<std::string> nested; // views inside, at any depth
+        std::vector<std::shared_ptr<ObservationTracker>> nestedTrackers;
+        std::vector<Candidate> candidates;
+        std::vector<std::shared_ptr<Node>> hooks;
+        std::vector<std::pair<std::string, std::shared_ptr<View>>> kept;
+    };
+    std::map<std::string, Rendered> rendered, nextRendered;
+    std::vector<std::string> renderedLog; // paths of nextRendered, in the order they were made
+    std::vector<std::pair<std::string, std::shared_ptr<View>>> keptLog;
+
+    void keep(const std::string& path, const std::shared_ptr<View>& view) {
+        nextViews[path] = view;
+        keptLog.emplace_back(path, view);
+    }
+
+    // The view's last body when neither it nor a view inside it saw a change.
+    NodeRef reuse(const std::string& path, const std::shared_ptr<View>& view, bool enabled, int window) {
+        auto found = rendered.find(path);
+        if (found == rendered.end())
+            return nullptr;
+        const Rendered& last = found->second;
+        if (last.view != view || last.enabled != enabled || last.window != window || last.tracker->fired())
+            return nullptr;
+        for (const auto& inner : last.nestedTrackers)
+            if (inner->fired())
+                return nullptr;
+        auto& list = candidates[window];
+        list.insert(list.end(), last.candidates.begin(), last.candidates.end());
+        hookNodes.insert(hookNodes.end(), last.hooks.begin(), last.hooks.end());
+        for (const auto& [keptPath, keptView] : last.kept)
+            keep(keptPath, keptView);
+        for (const auto& inner : last.nested) {
+            if (auto moved = rendered.find(inner); moved != rendered.end()) {
+                nextRendered[inner] = std::move(moved->second);
+                rendered.erase(moved);
+                renderedLog.push_back(inner);
+            }
+        }
+        NodeRef body = last.body;
+        nextRendered[path] = std::move(found->second);
+        rendered.erase(found);
+        renderedLog.push_back(path);
+        return body;
+    }
+
+    // Evaluates the view's body under its own observation tracking and resolves it.
+    NodeRef renderView(const std::shared_ptr<View>& view, const Context& inner, bool enabled, bool updated) {
+        const int window = inner.window->number();
+        if (!updated)
+            if (auto body = reuse(inner.path, view, enabled, window))
+                return body;
+        auto& list = candidates[window];
+        const auto candidatesBefore = list.size();
+        const auto hooksBefore = hookNodes.size();
+        const auto keptBefore = keptLog.size();
+        const auto renderedBefore = renderedLog.size();
+        NodeRef body;
+        std::weak_ptr<bool> token = alive;
+        auto watching = withObservationTracking(
+            [&] {
+                view->setEnvironment({CurrentWindowAction(inner.window), undo, enabled});
+                Element element = view->body();
+                body = resolve(element.shared(), inner, "b");
+            },
+            [this, token] {
+                if (token.lock())
+                    setNeedsRender();
+            });
+        if (auto old = rendered.find(inner.path); old != rendered.end()) {
+            old->second.tracker->cancel();
+            rendered.erase(old);
+        }
+        Rendered record;
+        record.view = view;
+        record.body = body;
+        record.enabled = enabled;
+        record.window = window;
+        record.tracker = std::move(watching);
+        const auto& after = candidates[window];
+        record.candidates.assign(after.begin() + static_cast<std::ptrdiff_t>(candidatesBefore), after.end());
+        record.hooks.assign(hookNodes.begin() + static_cast<std::ptrdiff_t>(hooksBefore), hookNodes.end());
+        record.kept.assign(keptLog.begin() + static_cast<std::ptrdiff_t>(keptBefore), keptLog.end());
+        record.nested.assign(renderedLog.begin() + static_cast<std::ptrdiff_t>(renderedBefore),
+                             renderedLog.end());
+        for (const auto& inside : record.nested)
+            record.nestedTrackers.push_back(nextRendered.at(inside).tracker);
+        nextRendered[inner.path] = std::move(record);
+        renderedLog.push_back(inner.path);
+        return body;
+    }
 
     void setNeedsRender() {
         dirty = true;
@@ -142,28 +240,29 @@ struct ViewHost::Impl {
 
         if (in->role == Role::view) {
             std::shared_ptr<View> view = in->view;
+            // Inputs written by an update may have changed without anyone observing it.
+            bool updated = false;
             if (!view) {
                 auto kept = views.find(out->path);
                 if (kept != views.end()) {
                     view = kept->second;
-                    if (in->updateView)
+                    if (in->updateView) {
                         in->updateView(*view);
+                        updated = !in->updateObserved;
+                    }
                 } else if (in->makeView) {
                     view = in->makeView();
                 }
                 if (view)
-                    nextViews[out->path] = view;
+                    keep(out->path, view);
             }
             out->view = view; // the rendered tree keeps its views alive
             out->makeView = nullptr;
             out->updateView = nullptr;
             out->children.clear();
-            if (view) {
-                view->setEnvironment({CurrentWindowAction(context.window), undo, out->enabled});
-                Element body = view->body();
-                if (auto node = resolve(body.shared(), inner, "b"))
+            if (view)
+                if (auto node = renderView(view, inner, out->enabled, updated))
                     out->children.push_back(std::move(node));
-            }
         } else {
             if (in->role == Role::button && in->buttonStyle) {
                 auto group = std::make_shared<Node>();
@@ -319,6 +418,10 @@ struct ViewHost::Impl {
         if (undo)
             undo->undoActionName(); // the window's undo item follows the proxy
 
+        // A presenter kept from the last render may have shown something then.
+        for (const auto& [number, list] : candidates)
+            for (const auto& candidate : list)
+                candidate.presenter->presented = nullptr;
         std::shared_ptr<Window> current = mainWindow;
         std::shared_ptr<Node> currentLayer = windowNode;
         while (current) {
@@ -342,14 +445,31 @@ struct ViewHost::Impl {
         }
     }
 
-    void indexNode(const NodeRef& node, int layer) {
-        if (!node)
-            return;
-        index[node->path] = {node, layer};
-        for (const auto* slot : {&node->children, &node->label, &node->header, &node->footer, &node->overlays,
-                                 &node->accessories, &node->contextMenu, &node->toolbar})
-            for (const auto& child : *slot)
-                indexNode(child, layer);
+    // Follows the path down from the layer: each node's path begins with its parent's.
+    static NodeRef findIn(const NodeRef& layer, const std::string& path) {
+        NodeRef node = layer;
+        auto within = [&](const std::string& prefix) {
+            return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
+                   path[prefix.size()] == '/';
+        };
+        if (!node || (node->path != path && !within(node->path)))
+            return nullptr;
+        while (node && node->path != path) {
+            NodeRef next;
+            for (const auto* slot :
+                 {&node->children, &node->label, &node->header, &node->footer, &node->overlays,
+                  &node->accessories, &node->contextMenu, &node->toolbar}) {
+                for (const auto& child : *slot)
+                    if (child && (child->path == path || within(child->path))) {
+                        next = child;
+                        break;
+                    }
+                if (next)
+                    break;
+            }
+            node = next;
+        }
+        return node;
     }
 
     void render() {
@@ -370,6 +490,9 @@ struct ViewHost::Impl {
         nextViews.clear();
         candidates.clear();
         hookNodes.clear();
+        nextRendered.clear();
+        renderedLog.clear();
+        keptLog.clear();
         std::weak_ptr<bool> token = alive;
         tracker =
             withObservationTracking([&] { buildLayers(nextSheetWindows, nextShown, nextShownByWindow); },
@@ -382,9 +505,13 @@ struct ViewHost::Impl {
         shownByWindow = std::move(nextShownByWindow);
         auto previousWindows = std::exchange(sheetWindows, std::move(nextSheetWindows));
         candidates.clear();
-        index.clear();
-        for (std::size_t i = 0; i < layers.size(); ++i)
-            indexNode(layers[i], static_cast<int>(i));
+        // Views no longer on screen stop listening.
+        for (auto& [path, record] : rendered)
+            record.tracker->cancel();
+        rendered = std::move(nextRendered);
+        nextRendered.clear();
+        renderedLog.clear();
+        keptLog.clear();
         ++revision;
 
         // Presentations that went away: one whose binding still holds (its
@@ -464,6 +591,8 @@ ViewHost::~ViewHost() {
     impl_->alive.reset();
     if (impl_->tracker)
         impl_->tracker->cancel();
+    for (auto& [path, record] : impl_->rendered)
+        record.tracker->cancel();
     for (auto& [path, hooks] : impl_->appeared)
         for (auto& task : hooks.tasks)
             task.cancel();
@@ -487,13 +616,17 @@ NodeRef ViewHost::frontmost() const {
 }
 
 NodeRef ViewHost::find(const std::string& path) const {
-    auto found = impl_->index.find(path);
-    return found == impl_->index.end() ? nullptr : found->second.first;
+    for (const auto& layer : impl_->layers)
+        if (auto node = Impl::findIn(layer, path))
+            return node;
+    return nullptr;
 }
 
 int ViewHost::layerOf(const std::string& path) const {
-    auto found = impl_->index.find(path);
-    return found == impl_->index.end() ? -1 : found->second.second;
+    for (std::size_t i = 0; i < impl_->layers.size(); ++i)
+        if (Impl::findIn(impl_->layers[i], path))
+            return static_cast<int>(i);
+    return -1;
 }
 
 std::uint64_t ViewHost::revision() const {
@@ -511,6 +644,11 @@ void ViewHost::setPressed(const std::string& path, bool pressed) {
         impl_->pressed.insert(path);
     else
         impl_->pressed.erase(path);
+    // The views around the button draw it again.
+    for (auto& [viewPath, record] : impl_->rendered)
+        if (path.size() > viewPath.size() && path.compare(0, viewPath.size(), viewPath) == 0 &&
+            path[viewPath.size()] == '/')
+            record.tracker->cancel();
     impl_->setNeedsRender();
 }
 

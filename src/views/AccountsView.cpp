@@ -62,9 +62,10 @@ Element AccountsView::groupsSection() {
 Element AccountsView::accountRow(const AccountRef& account) {
     if (!account)
         return Element();
-    Element header = Child<OverviewView>([account] { return std::make_shared<OverviewView>(account); },
-                                         [account](OverviewView& view) { view.account.set(account); })
-                         .id("header");
+    Element header =
+        ObservedChild<OverviewView>([account] { return std::make_shared<OverviewView>(account); },
+                                    [account](OverviewView& view) { view.account.set(account); })
+            .id("header");
     // A record-less guest has no GUID; it is the only one.
     const std::string identity = account->id.get().value_or("guest");
     return OverviewViewModifier{account, bind(showUserAdvancedView), bind(showGroupAdvancedView),
