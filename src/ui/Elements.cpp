@@ -226,6 +226,23 @@ Element ManagedRestriction(RestrictionOptions options) {
     return element;
 }
 
+namespace {
+class PartView final : public View {
+public:
+    explicit PartView(std::function<Element()> make) : make_(std::move(make)) {}
+    void update(std::function<Element()> make) { make_ = std::move(make); }
+    Element body() override { return make_(); }
+
+private:
+    std::function<Element()> make_;
+};
+} // namespace
+
+Element Part(std::function<Element()> body) {
+    return Child<PartView>([body] { return std::make_shared<PartView>(body); },
+                           [body](PartView& part) { part.update(body); });
+}
+
 Element Embed(std::shared_ptr<View> view) {
     Element element(Role::view);
     element.node().view = std::move(view);

@@ -74,6 +74,10 @@ Element ObservedChild(std::function<std::shared_ptr<V>()> make, std::function<vo
 // A view its maker keeps.
 Element Embed(std::shared_ptr<View> view);
 
+// A piece of a body evaluated as a view of its own: a change to what only the
+// piece reads renders the piece again, not the whole body. Give it an id().
+Element Part(std::function<Element()> body);
+
 // A button style draws a button's label (pressed or not); the button still acts.
 struct ButtonStyleConfiguration {
     Element label;

@@ -644,11 +644,20 @@ void ViewHost::setPressed(const std::string& path, bool pressed) {
         impl_->pressed.insert(path);
     else
         impl_->pressed.erase(path);
-    // The views around the button draw it again.
+    // Only a styled button draws itself pressed: the innermost view around it draws it again.
+    const auto button = find(path);
+    if (!button || !button->buttonStyle)
+        return;
+    Impl::Rendered* innermost = nullptr;
+    std::size_t depth = 0;
     for (auto& [viewPath, record] : impl_->rendered)
         if (path.size() > viewPath.size() && path.compare(0, viewPath.size(), viewPath) == 0 &&
-            path[viewPath.size()] == '/')
-            record.tracker->cancel();
+            path[viewPath.size()] == '/' && viewPath.size() >= depth) {
+            innermost = &record;
+            depth = viewPath.size();
+        }
+    if (innermost)
+        innermost->tracker->cancel();
     impl_->setNeedsRender();
 }
 

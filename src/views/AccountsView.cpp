@@ -31,7 +31,8 @@ Element AccountsView::body() {
     std::vector<Element> content{usersSection()};
     if (!accountsController.groups.get().empty())
         content.push_back(groupsSection());
-    content.push_back(loginOptionsSection());
+    // The sheets and alerts hang on this section: opening one renders it alone.
+    content.push_back(Part([this] { return loginOptionsSection(); }).id("login-options-part"));
     content.push_back(
         HStack({Spacer(), HelpButton([] { help_viewer::openHelpAnchor(helpAnchor); })}).id("footer"));
     return Form(std::move(content)).formStyleGrouped();
