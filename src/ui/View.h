@@ -82,6 +82,11 @@ Element Part(std::function<Element()> body);
 struct ButtonStyleConfiguration {
     Element label;
     bool isPressed = false;
+    // The label to add modifiers to: a copy, since a style's body may be
+    // evaluated again (a hover) with the same configuration.
+    Element labelToStyle() const {
+        return label.empty() ? Element() : Element(std::make_shared<Node>(*label.shared()));
+    }
 };
 
 class ButtonStyle {

@@ -1,5 +1,6 @@
 #include "ui/ViewHost.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -62,7 +63,6 @@ struct ViewHost::Impl {
     std::vector<NodeRef> layers;
     std::uint64_t revision = 0;
 
-    std::map<std::string, std::shared_ptr<View>> views;
     std::map<std::string, std::shared_ptr<Window>> sheetWindows;
 
     struct Shown {
@@ -88,61 +88,156 @@ struct ViewHost::Impl {
         std::shared_ptr<detail::ExternalPresentation> external;
         std::shared_ptr<Node> presenter;
     };
-    std::map<std::string, std::shared_ptr<View>> nextViews;
     std::map<int, std::vector<Candidate>> candidates;
     std::vector<std::shared_ptr<Node>> hookNodes;
 
     // A view's last body, kept while nothing it read has changed: a render
-    // takes it as it is, with what it found inside (presentations, hooks, views).
+    // takes it as it is, with what it found inside (presentations, hooks). A
+    // view that only has changes inside it keeps its body too, with the path
+    // down to each changed view copied.
     struct Rendered {
+        std::string path;
         std::shared_ptr<View> view;
         NodeRef body;
         bool enabled = true;
-        int window = 0;
+        std::shared_ptr<Window> window;
         std::shared_ptr<ObservationTracker> tracker;
-        std::vector<std::string> nested; // views inside, at any depth
-        std::vector<std::shared_ptr<ObservationTracker>> nestedTrackers;
+        std::vector<Rendered*> nested; // views inside, at any depth (map nodes do not move)
         std::vector<Candidate> candidates;
         std::vector<std::shared_ptr<Node>> hooks;
-        std::vector<std::pair<std::string, std::shared_ptr<View>>> kept;
+        std::uint64_t pass = 0;
     };
-    std::map<std::string, Rendered> rendered, nextRendered;
-    std::vector<std::string> renderedLog; // paths of nextRendered, in the order they were made
-    std::vector<std::pair<std::string, std::shared_ptr<View>>> keptLog;
+    std::map<std::string, Rendered> rendered;
+    std::vector<Rendered*> renderedLog; // records taken in this pass, in order
+    std::uint64_t pass = 0;
 
-    void keep(const std::string& path, const std::shared_ptr<View>& view) {
-        nextViews[path] = view;
-        keptLog.emplace_back(path, view);
+    static bool inside(const std::string& path, const std::string& outer) {
+        return path.size() > outer.size() && path.compare(0, outer.size(), outer) == 0 &&
+               path[outer.size()] == '/';
     }
 
-    // The view's last body when neither it nor a view inside it saw a change.
+    void take(Rendered& record) {
+        record.pass = pass;
+        for (auto* inner : record.nested)
+            inner->pass = pass;
+        auto& list = candidates[record.window->number()];
+        list.insert(list.end(), record.candidates.begin(), record.candidates.end());
+        hookNodes.insert(hookNodes.end(), record.hooks.begin(), record.hooks.end());
+        renderedLog.insert(renderedLog.end(), record.nested.begin(), record.nested.end());
+        renderedLog.push_back(&record);
+    }
+
+    // The view's last body when it saw no change (refreshed when a view inside it did).
     NodeRef reuse(const std::string& path, const std::shared_ptr<View>& view, bool enabled, int window) {
         auto found = rendered.find(path);
         if (found == rendered.end())
             return nullptr;
-        const Rendered& last = found->second;
-        if (last.view != view || last.enabled != enabled || last.window != window || last.tracker->fired())
+        Rendered& last = found->second;
+        if (last.pass == pass || last.view != view || last.enabled != enabled ||
+            last.window->number() != window || last.tracker->fired())
             return nullptr;
-        for (const auto& inner : last.nestedTrackers)
-            if (inner->fired())
-                return nullptr;
-        auto& list = candidates[window];
-        list.insert(list.end(), last.candidates.begin(), last.candidates.end());
-        hookNodes.insert(hookNodes.end(), last.hooks.begin(), last.hooks.end());
-        for (const auto& [keptPath, keptView] : last.kept)
-            keep(keptPath, keptView);
-        for (const auto& inner : last.nested) {
-            if (auto moved = rendered.find(inner); moved != rendered.end()) {
-                nextRendered[inner] = std::move(moved->second);
-                rendered.erase(moved);
-                renderedLog.push_back(inner);
-            }
+        std::vector<std::string> changed;
+        for (const auto* inner : last.nested)
+            if (inner->tracker->fired())
+                changed.push_back(inner->path);
+        if (!changed.empty())
+            refresh(last, changed);
+        else
+            take(last);
+        return last.body;
+    }
+
+    // Copies the nodes from `node` down to the views in `changed` and renders those again.
+    NodeRef patchTree(const NodeRef& node, const std::vector<std::string>& changed, const Rendered& record,
+                      std::vector<std::string>& redone,
+                      std::map<const Node*, std::shared_ptr<Node>>& copies) {
+        if (!node)
+            return node;
+        const bool touched = std::any_of(changed.begin(), changed.end(), [&](const std::string& path) {
+            return path == node->path || inside(path, node->path);
+        });
+        if (!touched)
+            return node;
+        auto copy = std::make_shared<Node>(*node);
+        copy->pageCache.reset();
+        copies[node.get()] = copy;
+        if (node->role == Role::view && node->view && rendered.count(node->path)) {
+            redone.push_back(node->path);
+            copy->children.clear();
+            if (auto body = renderView(node->view, Context{node->path, node->enabled, record.window},
+                                       node->enabled, false))
+                copy->children.push_back(std::move(body));
+            return copy;
         }
-        NodeRef body = last.body;
-        nextRendered[path] = std::move(found->second);
-        rendered.erase(found);
-        renderedLog.push_back(path);
-        return body;
+        for (auto* slot : {&copy->children, &copy->label, &copy->header, &copy->footer, &copy->overlays,
+                           &copy->accessories, &copy->contextMenu, &copy->toolbar})
+            for (auto& child : *slot)
+                child = patchTree(child, changed, record, redone, copies);
+        return copy;
+    }
+
+    void refresh(Rendered& record, const std::vector<std::string>& changed) {
+        auto& list = candidates[record.window->number()];
+        const auto candidatesBefore = list.size();
+        const auto hooksBefore = hookNodes.size();
+        const auto renderedBefore = renderedLog.size();
+        std::vector<std::string> redone;
+        std::map<const Node*, std::shared_ptr<Node>> copies;
+        NodeRef body = patchTree(record.body, changed, record, redone, copies);
+        auto redrawn = [&](const std::string& path) {
+            return std::any_of(redone.begin(), redone.end(),
+                               [&](const std::string& done) { return path == done || inside(path, done); });
+        };
+        // A redone view's own node (its presentations, hooks) belongs here; what is inside it, to it.
+        auto withinRedone = [&](const std::string& path) {
+            return std::any_of(redone.begin(), redone.end(),
+                               [&](const std::string& done) { return inside(path, done); });
+        };
+        auto remap = [&](const std::shared_ptr<Node>& node) {
+            auto copied = copies.find(node.get());
+            return copied == copies.end() ? node : copied->second;
+        };
+        std::vector<Candidate> keptCandidates;
+        for (const auto& candidate : record.candidates) {
+            if (withinRedone(candidate.presenter->path))
+                continue;
+            Candidate moved = candidate;
+            moved.presenter = remap(candidate.presenter);
+            if (moved.presenter != candidate.presenter)
+                moved.presentation = &moved.presenter->presentations[static_cast<std::size_t>(
+                    candidate.presentation - candidate.presenter->presentations.data())];
+            keptCandidates.push_back(std::move(moved));
+        }
+        std::vector<std::shared_ptr<Node>> keptHooks;
+        for (const auto& hook : record.hooks)
+            if (!withinRedone(hook->path))
+                keptHooks.push_back(remap(hook));
+        std::vector<Rendered*> keptNested;
+        for (auto* inner : record.nested)
+            if (!redrawn(inner->path))
+                keptNested.push_back(inner);
+
+        // What the views done again found, then what stayed.
+        std::vector<Candidate> redoneCandidates(list.begin() + static_cast<std::ptrdiff_t>(candidatesBefore),
+                                                list.end());
+        std::vector<std::shared_ptr<Node>> redoneHooks(
+            hookNodes.begin() + static_cast<std::ptrdiff_t>(hooksBefore), hookNodes.end());
+        std::vector<Rendered*> redoneNested(renderedLog.begin() + static_cast<std::ptrdiff_t>(renderedBefore),
+                                            renderedLog.end());
+        record.candidates = keptCandidates;
+        record.candidates.insert(record.candidates.end(), redoneCandidates.begin(), redoneCandidates.end());
+        record.hooks = keptHooks;
+        record.hooks.insert(record.hooks.end(), redoneHooks.begin(), redoneHooks.end());
+        record.nested = keptNested;
+        record.nested.insert(record.nested.end(), redoneNested.begin(), redoneNested.end());
+        record.body = body;
+        record.pass = pass;
+        for (auto* inner : keptNested)
+            inner->pass = pass;
+        list.insert(list.end(), keptCandidates.begin(), keptCandidates.end());
+        hookNodes.insert(hookNodes.end(), keptHooks.begin(), keptHooks.end());
+        renderedLog.insert(renderedLog.end(), keptNested.begin(), keptNested.end());
+        renderedLog.push_back(&record);
     }
 
     // Evaluates the view's body under its own observation tracking and resolves it.
@@ -154,7 +249,6 @@ struct ViewHost::Impl {
         auto& list = candidates[window];
         const auto candidatesBefore = list.size();
         const auto hooksBefore = hookNodes.size();
-        const auto keptBefore = keptLog.size();
         const auto renderedBefore = renderedLog.size();
         NodeRef body;
         std::weak_ptr<bool> token = alive;
@@ -168,26 +262,24 @@ struct ViewHost::Impl {
                 if (token.lock())
                     setNeedsRender();
             });
-        if (auto old = rendered.find(inner.path); old != rendered.end()) {
-            old->second.tracker->cancel();
-            rendered.erase(old);
-        }
         Rendered record;
+        record.path = inner.path;
         record.view = view;
         record.body = body;
         record.enabled = enabled;
-        record.window = window;
+        record.window = inner.window;
         record.tracker = std::move(watching);
+        record.pass = pass;
         const auto& after = candidates[window];
         record.candidates.assign(after.begin() + static_cast<std::ptrdiff_t>(candidatesBefore), after.end());
         record.hooks.assign(hookNodes.begin() + static_cast<std::ptrdiff_t>(hooksBefore), hookNodes.end());
-        record.kept.assign(keptLog.begin() + static_cast<std::ptrdiff_t>(keptBefore), keptLog.end());
         record.nested.assign(renderedLog.begin() + static_cast<std::ptrdiff_t>(renderedBefore),
                              renderedLog.end());
-        for (const auto& inside : record.nested)
-            record.nestedTrackers.push_back(nextRendered.at(inside).tracker);
-        nextRendered[inner.path] = std::move(record);
-        renderedLog.push_back(inner.path);
+        Rendered& slot = rendered[inner.path];
+        if (slot.tracker)
+            slot.tracker->cancel();
+        slot = std::move(record);
+        renderedLog.push_back(&slot);
         return body;
     }
 
@@ -233,6 +325,7 @@ struct ViewHost::Impl {
         if (!in)
             return nullptr;
         auto out = std::make_shared<Node>(*in);
+        out->pageCache.reset();
         out->path = context.path + "/" + component;
         out->enabled = context.enabled && !in->disabled;
         out->window = context.window->number();
@@ -243,9 +336,9 @@ struct ViewHost::Impl {
             // Inputs written by an update may have changed without anyone observing it.
             bool updated = false;
             if (!view) {
-                auto kept = views.find(out->path);
-                if (kept != views.end()) {
-                    view = kept->second;
+                auto kept = rendered.find(out->path);
+                if (kept != rendered.end() && kept->second.view) {
+                    view = kept->second.view;
                     if (in->updateView) {
                         in->updateView(*view);
                         updated = !in->updateObserved;
@@ -253,8 +346,6 @@ struct ViewHost::Impl {
                 } else if (in->makeView) {
                     view = in->makeView();
                 }
-                if (view)
-                    keep(out->path, view);
             }
             out->view = view; // the rendered tree keeps its views alive
             out->makeView = nullptr;
@@ -487,12 +578,10 @@ struct ViewHost::Impl {
         std::map<std::string, std::shared_ptr<Window>> nextSheetWindows;
         std::map<std::string, Shown> nextShown;
         std::map<int, std::string> nextShownByWindow;
-        nextViews.clear();
         candidates.clear();
         hookNodes.clear();
-        nextRendered.clear();
         renderedLog.clear();
-        keptLog.clear();
+        ++pass;
         std::weak_ptr<bool> token = alive;
         tracker =
             withObservationTracking([&] { buildLayers(nextSheetWindows, nextShown, nextShownByWindow); },
@@ -500,18 +589,22 @@ struct ViewHost::Impl {
                                         if (token.lock())
                                             setNeedsRender();
                                     });
-        auto previousViews = std::exchange(views, std::move(nextViews));
         auto previousShown = std::exchange(shown, std::move(nextShown));
         shownByWindow = std::move(nextShownByWindow);
         auto previousWindows = std::exchange(sheetWindows, std::move(nextSheetWindows));
         candidates.clear();
-        // Views no longer on screen stop listening.
-        for (auto& [path, record] : rendered)
-            record.tracker->cancel();
-        rendered = std::move(nextRendered);
-        nextRendered.clear();
+        // Views no longer on screen stop listening; the last render's stay alive till its end.
+        std::vector<std::shared_ptr<View>> previousViews;
+        for (auto it = rendered.begin(); it != rendered.end();) {
+            if (it->second.pass == pass) {
+                ++it;
+                continue;
+            }
+            it->second.tracker->cancel();
+            previousViews.push_back(std::move(it->second.view));
+            it = rendered.erase(it);
+        }
         renderedLog.clear();
-        keptLog.clear();
         ++revision;
 
         // Presentations that went away: one whose binding still holds (its

@@ -13,7 +13,7 @@ Element ImageButtonStyle::makeBody(const ButtonStyleConfiguration& configuration
 }
 
 Element ImageButtonStyleBody::body() {
-    Element label = configuration.label;
+    Element label = configuration.labelToStyle();
     if (environment().isEnabled) {
         const Color ring = configuration.isPressed ? Color::secondaryLabel
                            : isHovered.get()       ? Color::tertiaryLabel

@@ -24,7 +24,7 @@ public:
         const Color ring = configuration.isPressed ? Color::secondaryLabel
                            : isHovered.get()       ? Color::tertiaryLabel
                                                    : Color::clear;
-        Element label = configuration.label;
+        Element label = configuration.labelToStyle();
         if (environment().isEnabled)
             label.overlay(SystemImage("circle").foregroundColor(ring).identifier("ring"));
         return label.onHover([this](bool inside) { isHovered.set(inside); });

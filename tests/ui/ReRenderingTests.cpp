@@ -75,8 +75,8 @@ TEST_F(ReRendering, AChangeInOneRowEvaluatesThatRowOnlyAndKeepsTheOtherRowsNodes
     bodies.clear();
     row("ana").starred.set(true);
     scheduler.runUntilIdle();
-    EXPECT_EQ(bodies["ana"], 1);
-    EXPECT_EQ(bodies["ben"] + bodies["cleo"], 0) << "the other rows stay as they were";
+    EXPECT_EQ(bodies, (std::map<std::string, int>{{"ana", 1}}))
+        << "the list and the other rows stay as they were";
     EXPECT_EQ(ui.pane().withinId("ana").texts(), (std::vector<std::string>{"ana", "★"}));
     EXPECT_EQ(ui.pane().byId("ben").node().children, benBefore->children) << "ben's body is the same nodes";
 }
