@@ -47,11 +47,11 @@ function copyMachine(machine) {
 }
 
 // Starts the program on the machine file in `folder` (a fresh copy of the demo
-// machine unless `keepMachine`).
-function startPane(folder, keepMachine = false) {
+// machine unless `keepMachine`), on `port` if one is given.
+function startPane(folder, keepMachine = false, port = null) {
   const machine = join(folder, "machine.json");
   if (!keepMachine) copyMachine(machine);
-  const child = spawn(program, ["--machine", machine], {
+  const child = spawn(program, ["--machine", machine, ...(port ? ["--port", String(port)] : [])], {
     env: { ...process.env, XDG_STATE_HOME: join(folder, "state") },
     stdio: ["ignore", "pipe", "pipe"],
   });
@@ -220,6 +220,12 @@ try {
   assert.equal(await page.getByRole("dialog").count(), 0, "Cancel opened nothing");
   assert.deepEqual(await focusedControl(page), { tag: "button", text: "Add User…", dialog: null });
 
+  // Space presses a focused button too, and Escape cancels the prompt.
+  await page.keyboard.press(" ");
+  await prompt(page).waitFor();
+  await page.keyboard.press("Escape");
+  await prompt(page).waitFor({ state: "detached" });
+
   const before = await userRows(page);
   assert.equal(before[0], "Ana Moreau", "the logged-in user comes first");
   assert.ok(!before.includes("Dana Reyes"));
@@ -309,12 +315,14 @@ try {
   await stopPane(child);
   await page.locator("#offline").getByText("Accounts has stopped.").waitFor();
   await snapshot(page, "stopped");
-  await page.close();
 
-  // A restart lists the new user in display order.
-  const again = startPane(folder, true);
+  // A restart lists the new user in display order; the old page, on the same port, says to open the new address.
+  const again = startPane(folder, true, new URL(url).port);
   second = again.child;
   const page2 = await openPage(browser, await again.address);
+  await page.locator("#offline").getByText("Accounts was restarted.").waitFor();
+  assert.match(await page.locator("#offline").innerText(), /open the new address/);
+  await page.close();
   await page2.locator("main").getByText("Dana Reyes", { exact: true }).waitFor();
   assert.deepEqual(await userRows(page2), expected, "after a restart");
 
