@@ -226,6 +226,25 @@ try {
   await page.keyboard.press("Escape");
   await prompt(page).waitFor({ state: "detached" });
 
+  // A row's detail sheet: named, accessible, and Escape gives focus back to its Info button.
+  await pane.locator("button.info").first().click();
+  const dialog = page.getByRole("dialog");
+  await dialog.waitFor();
+  assert.equal(await dialog.getAttribute("aria-label"), "Ana Moreau");
+  await expectAccessible(page, "the detail sheet");
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "detached" });
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.identifier), "info");
+
+  // The add-group prompt: accessible, and Tab goes round it.
+  await pane.getByRole("button", { name: "Add Group…" }).click();
+  await dialog.waitFor();
+  await expectAccessible(page, "the add-group prompt");
+  for (let i = 0; i < 5; i++) await page.keyboard.press("Tab");
+  assert.equal((await focusedControl(page)).dialog, await dialog.getAttribute("aria-label"), "Tab stays in the prompt");
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "detached" });
+
   const before = await userRows(page);
   assert.equal(before[0], "Ana Moreau", "the logged-in user comes first");
   assert.ok(!before.includes("Dana Reyes"));

@@ -520,7 +520,23 @@ function takesReturn(target) {
   return !!(target && target.closest && target.closest("button, a[href], summary"));
 }
 
+// Tab goes round the frontmost dialog instead of leaving it for the page behind.
+function keepTabInDialog(event) {
+  const dialogs = document.querySelectorAll("#layers [data-layer]");
+  const top = dialogs[dialogs.length - 1];
+  if (!top) return;
+  const stops = [...top.querySelectorAll("input, select, button, [tabindex]")]
+    .filter((stop) => !stop.disabled && stop.tabIndex >= 0 && stop.getClientRects().length);
+  if (!stops.length) return;
+  const at = stops.indexOf(document.activeElement);
+  const next = at < 0 ? 0 : event.shiftKey ? (at === 0 ? stops.length - 1 : -1) : (at === stops.length - 1 ? 0 : -1);
+  if (next < 0) return;
+  event.preventDefault();
+  stops[next].focus();
+}
+
 document.addEventListener("keydown", (event) => {
+  if (event.key === "Tab") return keepTabInDialog(event);
   const keys = { Enter: "return", Escape: "escape" };
   let key = keys[event.key];
   const command = event.metaKey || event.ctrlKey;
