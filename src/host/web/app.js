@@ -10,11 +10,13 @@ const secrets = new Map();  // path → what was typed in a secure field
 const pending = new Map();  // path → values posted from a text field, not yet seen back
 let commandKeys = new Set(); // letters that a button on screen takes with Command
 
-// Actions go one after another, so a key pressed after typing meets what was typed.
+// Actions go one after another, so a key pressed after typing meets what was typed;
+// one that gets no answer stops holding up the next after a few seconds.
 let posting = Promise.resolve();
 function post(action) {
   posting = posting.then(() => fetch(base + "action", {
     method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(action),
+    signal: AbortSignal.timeout(5000),
   })).catch(() => {});
 }
 
