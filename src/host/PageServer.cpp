@@ -37,10 +37,19 @@ void secureHeaders(httplib::Response& response) {
                         "connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
 }
 
+// Someone who opened the address without its token (a bookmark of an earlier
+// run, the port alone) learns what to open instead.
+constexpr const char* refusalPage =
+    "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Accounts</title></head>\n"
+    "<body><h1>This address needs its token</h1>\n"
+    "<p>The accounts window opens only at the full address that accounts-pane printed when it started: "
+    "http://127.0.0.1:PORT/ followed by a long token. Open that address; after a restart, open the new "
+    "one it printed.</p></body></html>\n";
+
 void forbid(httplib::Response& response) {
     response.status = 403;
     secureHeaders(response);
-    response.set_content("Forbidden\n", "text/plain");
+    response.set_content(refusalPage, "text/html; charset=utf-8");
 }
 
 } // namespace
@@ -90,7 +99,9 @@ bool PageServer::start(int port, std::string& error) {
     for (const auto& [name, type] :
          {std::pair<const char*, const char*>{"index.html", "text/html; charset=utf-8"},
           {"app.js", "text/javascript; charset=utf-8"},
-          {"style.css", "text/css; charset=utf-8"}}) {
+          {"icons.js", "text/javascript; charset=utf-8"},
+          {"style.css", "text/css; charset=utf-8"},
+          {"favicon.svg", "image/svg+xml"}}) {
         std::ifstream file(webFolder_ / name, std::ios::binary);
         if (!file) {
             error = fmt::format("the window's page is missing: {}", (webFolder_ / name).string());
@@ -123,6 +134,8 @@ bool PageServer::start(int port, std::string& error) {
     server.Get(prefix, asset("index.html"));
     server.Get(prefix + "app.js", asset("app.js"));
     server.Get(prefix + "style.css", asset("style.css"));
+    server.Get(prefix + "icons.js", asset("icons.js"));
+    server.Get(prefix + "favicon.svg", asset("favicon.svg"));
 
     server.Get(prefix + "tree", [this](const httplib::Request& request, httplib::Response& response) {
         std::uint64_t after = 0;

@@ -147,15 +147,19 @@ void AddAccountSheet::setAccountName(std::string name) {
 Element AddAccountSheet::nameFields() {
     return Group(
         {TextField(Verbatim("Full Name"), {[this] { return fullName.get(); },
-                                           [this](std::string name) { setFullName(std::move(name)); }}),
-         TextField(Verbatim("Account Name"),
-                   {[this] { return accountName.get(); },
-                    [this](std::string name) { setAccountName(std::move(name)); }})});
+                                           [this](std::string name) { setFullName(std::move(name)); }})
+             .identifier("full-name"),
+         TextField(Verbatim("Account Name"), {[this] { return accountName.get(); },
+                                              [this](std::string name) { setAccountName(std::move(name)); }})
+             .identifier("account-name")});
 }
 
 Element AddAccountSheet::errorLine() {
     const auto problem = error.get();
-    return problem ? Verbatim(*problem).foregroundColor(Color::red).identifier("add-account-error")
+    return problem ? Verbatim(*problem)
+                         .foregroundColor(Color::red)
+                         .identifier("add-account-error")
+                         .errorLine(errorField.get())
                    : Element();
 }
 
@@ -270,8 +274,8 @@ Element AddUserSheet::body() {
                            .foregroundColor(Color::orange)
                            .identifier("auto-login-warning"));
     rows.push_back(nameFields());
-    rows.push_back(SecureField(Verbatim("Password"), bind(password)));
-    rows.push_back(SecureField(Verbatim("Verify"), bind(verify)));
+    rows.push_back(SecureField(Verbatim("Password"), bind(password)).identifier("password"));
+    rows.push_back(SecureField(Verbatim("Verify"), bind(verify)).identifier("verify"));
     rows.push_back(Toggle(Verbatim("Allow this user to administer this computer"), bind(administrator)));
     rows.push_back(errorLine());
     return Form({Section(std::move(rows), Verbatim("New User"))})
@@ -282,11 +286,14 @@ Element AddUserSheet::body() {
 
 void AddUserSheet::create() {
     const std::string name = accountName.peek();
+    errorField.set(std::string());
     if (auto problem = nameProblem(name)) {
+        errorField.set(std::string("account-name"));
         error.set(problem);
         return;
     }
     if (password.peek() != verify.peek()) {
+        errorField.set(std::string("verify"));
         error.set(std::string("The password and its verification do not match."));
         return;
     }
@@ -345,7 +352,9 @@ Element AddGroupSheet::body() {
 
 void AddGroupSheet::create() {
     const std::string name = accountName.peek();
+    errorField.set(std::string());
     if (auto problem = nameProblem(name)) {
+        errorField.set(std::string("account-name"));
         error.set(problem);
         return;
     }

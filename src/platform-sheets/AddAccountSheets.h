@@ -41,6 +41,7 @@ public:
     ui::State<std::string> fullName{std::string()};
     ui::State<std::string> accountName{std::string()};
     ui::State<std::optional<std::string>> error{std::nullopt};
+    ui::State<std::string> errorField{std::string()}; // the identifier of the field the error concerns
 
     void setControl(ui::SheetControl control) { control_ = std::move(control); }
     // Cancel: nothing is created; the completion reports no success.

@@ -82,6 +82,13 @@ nlohmann::json toJson(const Node& node) {
         json["help"] = node.help;
     if (!node.identifier.empty())
         json["identifier"] = node.identifier;
+    if (!node.accessibilityLabel.empty())
+        json["accessibilityLabel"] = node.accessibilityLabel;
+    if (node.errorLine) {
+        json["error"] = true;
+        if (!node.errorField.empty())
+            json["errorField"] = node.errorField;
+    }
     if (node.color)
         json["color"] = colorName(*node.color);
     if (node.font)

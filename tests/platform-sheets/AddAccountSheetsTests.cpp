@@ -62,6 +62,10 @@ protected:
         ui.type("Verify", verify);
     }
     std::string error() const { return ui.sheet().identified("add-account-error").title(); }
+    // The field the error line concerns, as read out beside it.
+    Role erroneousField() const {
+        return ui.sheet().identified(ui.sheet().identified("add-account-error").node().errorField).role();
+    }
     static AddUserOptions withAna() {
         AddUserOptions options;
         options.unlockUserName = "ana";
@@ -193,12 +197,15 @@ TEST_F(AddSheets, RefusedNamesAndPasswordsShowAnErrorAndCreateNothing) {
     fill("Dana Reyes", "one", "two");
     ui.tap("Create User");
     EXPECT_EQ(error(), "The password and its verification do not match.");
+    EXPECT_EQ(erroneousField(), Role::secureField);
+    EXPECT_EQ(ui.sheet().identified("add-account-error").node().errorField, "verify");
 
     ui.type("Verify", "one");
     for (const std::string name : {"Dana", "9lives", "da na"}) {
         ui.type("Account Name", name);
         ui.tap("Create User");
         EXPECT_EQ(error().rfind("The account name may contain only lower-case letters", 0), 0u) << name;
+        EXPECT_EQ(ui.sheet().identified("add-account-error").node().errorField, "account-name");
     }
     for (const std::string name : {"cleo", "staff"}) {
         ui.type("Account Name", name);
