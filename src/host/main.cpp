@@ -67,7 +67,6 @@ int main(int argc, char** argv) {
     RunLoopScheduler scheduler;
     AccountAdministration::setMachine(machine);
     DirectoryNotifier notifier(machine);
-    MachineSaver saver(machine);
 
     // The host's objects. The program will not quit while a host transaction
     // is open, unless a second stop signal insists.
@@ -95,6 +94,12 @@ int main(int argc, char** argv) {
     PageServer window(PANE_WEB_FOLDER);
     window.show(host);
     CredentialPrompt prompt(host.window());
+    // A change the program could not save is shown over the window, one alert at a time.
+    ui::SheetControl saveAlert;
+    MachineSaver saver(machine, [&host, &saveAlert](const std::string& sentence) {
+        if (!saveAlert.isOpen())
+            saveAlert = host.window()->presentAlert(sentence, std::nullopt, {});
+    });
     window.onPresence([](bool shown) {
         if (shown)
             AccountsExtension::shared().willSelect();

@@ -21,7 +21,7 @@ std::function<void(const fs::path&)>& hook() {
 }
 
 [[noreturn]] void cannotSave(const fs::path& file, const std::string& problem) {
-    throw std::runtime_error(fmt::format("{}: cannot save: {}", file.string(), problem));
+    throw std::runtime_error(fmt::format("{}: {}", file.string(), problem));
 }
 
 // A temporary file beside `file`, open for writing: ".<name>.XXXXXX".

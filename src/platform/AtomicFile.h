@@ -9,7 +9,7 @@
 
 namespace pane::atomic_file {
 
-// Throws std::runtime_error ("<file>: cannot save: <why>").
+// Throws std::runtime_error ("<file>: <why>").
 void write(const std::filesystem::path& file, std::string_view text);
 
 // For tests: runs after the temporary file is written, before the rename; what
