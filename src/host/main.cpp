@@ -17,6 +17,7 @@
 #include "host/PageServer.h"
 #include "platform-sheets/CredentialPrompt.h"
 #include "platform/AccountAdministration.h"
+#include "platform/AtomicFile.h"
 #include "platform/DirectoryNotifier.h"
 #include "platform/Machine.h"
 #include "ui/Undo.h"
@@ -48,6 +49,9 @@ int main(int argc, char** argv) {
         const auto file = machineFileToUse(options, PANE_DEMO_MACHINE);
         machine = Machine::load(file);
         machine->createMissingHomeFolders();
+        // A save that was killed leaves its temporary file behind.
+        if (const auto removed = atomic_file::removeStaleTemporaries(file))
+            logInfo(fmt::format("Removed {} temporary files of unfinished saves.", removed));
     } catch (const MachineFileError& error) {
         std::cerr << "accounts-pane: " << error.what() << "\n";
         return 2;

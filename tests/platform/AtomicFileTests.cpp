@@ -133,3 +133,69 @@ TEST(AtomicFile, AReadOnlyTargetOfALinkIsRefused) {
     EXPECT_EQ(readFile(target), "old");
     EXPECT_TRUE(fs::is_symlink(folder / "machine.json"));
 }
+
+TEST(AtomicFile, OnlyTheTemporariesOfItsOwnSavesAreRemoved) {
+    TemporaryFolder folder;
+    const auto file = folder / "machine.json";
+    writeFile(file, "kept");
+    fs::create_directories(folder / "outside");
+    writeFile(folder / "outside" / "precious", "kept");
+    const std::vector<std::string> stale = {".machine.json.AbC123", ".machine.json.zz9900"};
+    for (const auto& name : stale)
+        writeFile(folder / name, "half a machine");
+    const std::vector<std::string> others = {
+        ".machine.json.swp",     // not a save's unique part
+        ".machine.json.AbC12-",  // nor this
+        ".machine.json.AbC1234", // too long
+        "machine.json.AbC123",   // not hidden
+        ".other.json.AbC123",    // another file's
+    };
+    for (const auto& name : others)
+        writeFile(folder / name, "someone else's");
+    fs::create_directory(folder / ".machine.json.Folder");
+    fs::create_symlink(folder / "outside" / "precious", folder / ".machine.json.Linked");
+
+    EXPECT_EQ(atomic_file::removeStaleTemporaries(file), stale.size());
+    for (const auto& name : stale)
+        EXPECT_FALSE(fs::exists(folder / name)) << name;
+    for (const auto& name : others)
+        EXPECT_EQ(readFile(folder / name), "someone else's") << name;
+    EXPECT_TRUE(fs::is_directory(folder / ".machine.json.Folder"));
+    EXPECT_TRUE(fs::is_symlink(folder / ".machine.json.Linked"));
+    EXPECT_EQ(readFile(folder / "outside" / "precious"), "kept");
+    EXPECT_EQ(readFile(file), "kept");
+}
+
+TEST(AtomicFile, TheTemporariesOfALinkedFileAreClearedBesideItsTarget) {
+    TemporaryFolder folder;
+    fs::create_directories(folder / "elsewhere");
+    writeFile(folder / "elsewhere" / "real.json", "kept");
+    fs::create_symlink("elsewhere/real.json", folder / "machine.json");
+    writeFile(folder / "elsewhere" / ".real.json.Q1w2E3", "half a machine");
+    writeFile(folder / ".machine.json.Q1w2E3", "not what a save of the link makes");
+
+    EXPECT_EQ(atomic_file::removeStaleTemporaries(folder / "machine.json"), 1u);
+    EXPECT_FALSE(fs::exists(folder / "elsewhere" / ".real.json.Q1w2E3"));
+    EXPECT_TRUE(fs::exists(folder / ".machine.json.Q1w2E3"));
+    EXPECT_TRUE(fs::is_symlink(folder / "machine.json"));
+}
+
+TEST(AtomicFile, AKilledSaveLeavesATemporaryThatTheNextStartRemoves) {
+    TemporaryFolder folder;
+    const auto file = folder / "machine.json";
+    writeFile(file, "old");
+    // The hook stands for the kill: the temporary is kept, as a dead process would leave it.
+    atomic_file::setHookForTesting([](const fs::path& temporary) {
+        fs::copy_file(temporary, temporary.string() + ".kept");
+        throw std::runtime_error("killed");
+    });
+    EXPECT_THROW(atomic_file::write(file, "new"), std::runtime_error);
+    atomic_file::setHookForTesting(nullptr);
+    for (const auto& name : temporariesIn(folder.path(), "machine.json"))
+        fs::rename(folder / name, folder / name.substr(0, name.size() - std::string(".kept").size()));
+    ASSERT_EQ(temporariesIn(folder.path(), "machine.json").size(), 1u);
+
+    EXPECT_EQ(atomic_file::removeStaleTemporaries(file), 1u);
+    EXPECT_TRUE(temporariesIn(folder.path(), "machine.json").empty());
+    EXPECT_EQ(readFile(file), "old");
+}
