@@ -17,6 +17,7 @@
 #include "host/PageServer.h"
 #include "platform-sheets/CredentialPrompt.h"
 #include "platform/AccountAdministration.h"
+#include "platform/AtomicFile.h"
 #include "platform/DirectoryNotifier.h"
 #include "platform/Machine.h"
 #include "ui/Undo.h"
@@ -48,6 +49,9 @@ int main(int argc, char** argv) {
         const auto file = machineFileToUse(options, PANE_DEMO_MACHINE);
         machine = Machine::load(file);
         machine->createMissingHomeFolders();
+        // A save that was killed leaves its temporary file behind.
+        if (const auto removed = atomic_file::removeStaleTemporaries(file))
+            logInfo(fmt::format("Removed {} temporary files of unfinished saves.", removed));
     } catch (const MachineFileError& error) {
         std::cerr << "accounts-pane: " << error.what() << "\n";
         return 2;
@@ -67,7 +71,6 @@ int main(int argc, char** argv) {
     RunLoopScheduler scheduler;
     AccountAdministration::setMachine(machine);
     DirectoryNotifier notifier(machine);
-    MachineSaver saver(machine);
 
     // The host's objects. The program will not quit while a host transaction
     // is open, unless a second stop signal insists.
@@ -95,6 +98,12 @@ int main(int argc, char** argv) {
     PageServer window(PANE_WEB_FOLDER);
     window.show(host);
     CredentialPrompt prompt(host.window());
+    // A change the program could not save is shown over the window, one alert at a time.
+    ui::SheetControl saveAlert;
+    MachineSaver saver(machine, [&host, &saveAlert](const std::string& sentence) {
+        if (!saveAlert.isOpen())
+            saveAlert = host.window()->presentAlert(sentence, std::nullopt, {});
+    });
     window.onPresence([](bool shown) {
         if (shown)
             AccountsExtension::shared().willSelect();

@@ -31,6 +31,8 @@ std::string creationProblem(const PlatformError& error, const char* inUse, const
         return inUse;
     case authorization_status::denied:
         return wrongAdministrator;
+    case directory_status::saveFailed:
+        return unsavedChangeSentence(error);
     default:
         return otherwise;
     }

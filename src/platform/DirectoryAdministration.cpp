@@ -43,6 +43,10 @@ void record(Machine& machine, JournalEntry entry) noexcept {
 }
 } // namespace
 
+std::string unsavedChangeSentence(const PlatformError& error) {
+    return "The change could not be saved: " + error.localizedDescription;
+}
+
 DirectoryAdministration::DirectoryAdministration(std::shared_ptr<Machine> machine)
     : machine_(std::move(machine)) {}
 
@@ -144,6 +148,17 @@ std::optional<PlatformError> DirectoryAdministration::save() const {
         return PlatformError{directory_status::saveFailed, failure.what()};
     }
     return std::nullopt;
+}
+
+Result<bool> DirectoryAdministration::saveChanges() {
+    if (!machine_ || machine_->file().empty())
+        return false;
+    std::lock_guard lock(writeMutex());
+    try {
+        return machine_->saveIfChanged();
+    } catch (const std::exception& failure) {
+        return PlatformError{directory_status::saveFailed, failure.what()};
+    }
 }
 
 std::optional<PlatformError> DirectoryAdministration::checkNewName(const std::string& name,

@@ -74,6 +74,9 @@ struct GroupChanges {
 
 class DirectoryChange;
 
+// What a person is shown for a change that could not be saved.
+std::string unsavedChangeSentence(const PlatformError& error);
+
 class DirectoryAdministration {
 public:
     static constexpr std::int64_t firstGroupID = 501;
@@ -130,6 +133,11 @@ public:
     // A user's own change: the old password stands in for an administrator.
     std::optional<PlatformError> changePassword(const std::string& userGUID, const Secret& oldPassword,
                                                 const Secret& newPassword);
+
+    // Saves changes made beside the write service (sections, the guest account)
+    // when the machine differs from its file; between two writes, so that a save
+    // never holds a write half done. True when it wrote. Not journalled.
+    Result<bool> saveChanges();
 
 private:
     using Step = std::function<std::optional<PlatformError>(DirectoryChange&)>;

@@ -274,7 +274,8 @@ TEST_F(AddSheets, AFailedSaveTakesTheNewAdministratorBackAndTheSheetCanTryAgain)
     ui.toggle("Allow this user to administer this computer");
     ui.tap("Create User");
     ASSERT_TRUE(ui.sheetShown());
-    EXPECT_EQ(error(), "The account could not be created.");
+    EXPECT_EQ(error(),
+              "The change could not be saved: " + (folder / "machine.json").string() + ": disk full");
     EXPECT_FALSE(machine->userByName("danareyes"));
     EXPECT_FALSE(machine->isAdministrator("danareyes"));
     EXPECT_EQ(machine->groupByName("admin")->members, administrators);
@@ -307,7 +308,8 @@ TEST_F(AddSheets, AGroupThatCannotBeSavedShowsAnErrorAndIsNotKept) {
     ui.type("Password", "ana-pw");
     ui.pressKey("return");
     ASSERT_TRUE(ui.sheetShown());
-    EXPECT_EQ(error(), "The group could not be created.");
+    EXPECT_EQ(error(),
+              "The change could not be saved: " + (folder / "machine.json").string() + ": disk full");
     EXPECT_EQ(outcomes, std::vector<bool>{false});
     EXPECT_FALSE(machine->groupByName("choir"));
     EXPECT_EQ(machine->journal().last()->operation, "createGroup");
