@@ -18,7 +18,6 @@ MachineSaver::MachineSaver(std::shared_ptr<Machine> machine) : machine_(std::mov
                 return;
             try {
                 saved->save();
-                ++state->saves;
             } catch (const std::exception& error) {
                 logError(std::string("Could not save the machine: ") + error.what());
             }

@@ -16,12 +16,9 @@ public:
     MachineSaver(const MachineSaver&) = delete;
     MachineSaver& operator=(const MachineSaver&) = delete;
 
-    int saves() const { return state_->saves; }
-
 private:
     struct State {
         std::atomic<bool> scheduled{false};
-        std::atomic<int> saves{0};
     };
     std::shared_ptr<Machine> machine_;
     std::shared_ptr<State> state_ = std::make_shared<State>();
