@@ -36,6 +36,11 @@ public:
     bool empty() const { return undo_.empty(); }
 
 private:
+    // Runs a step and keeps its undo when the step stored its change, even if
+    // it then threw.
+    void apply(const std::function<void()>& step, const std::function<bool()>& stored,
+               std::function<void()> undo);
+
     Machine& machine_;
     std::vector<std::function<void()>> undo_;
 };
