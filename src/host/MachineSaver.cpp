@@ -28,11 +28,8 @@ MachineSaver::~MachineSaver() {
 
 void MachineSaver::save(const std::shared_ptr<State>& state, const std::shared_ptr<Machine>& machine) {
     const auto saved = DirectoryAdministration(machine).saveChanges();
-    if (saved) {
-        if (*saved)
-            ++state->saves;
+    if (saved)
         return;
-    }
     logError("Could not save the machine: " + saved.error().localizedDescription);
     if (state->report)
         state->report(unsavedChangeSentence(saved.error()));

@@ -22,13 +22,9 @@ public:
     MachineSaver(const MachineSaver&) = delete;
     MachineSaver& operator=(const MachineSaver&) = delete;
 
-    // Saves that wrote the file.
-    int saves() const { return state_->saves; }
-
 private:
     struct State {
         std::atomic<bool> scheduled{false};
-        std::atomic<int> saves{0};
         Report report;
     };
     static void save(const std::shared_ptr<State>& state, const std::shared_ptr<Machine>& machine);

@@ -162,6 +162,8 @@ public:
     template <typename Section> void setSection(Section value);
     // Changes a section (a fresh one when there is none) under the machine's lock.
     template <typename Section> void updateSection(const std::function<void(Section&)>& change);
+    // Puts a section back as it was, an absent one included (a taken-back write).
+    template <typename Section> void restoreSection(std::optional<Section> value);
 
     // Grows with every change of a user or group record; readers that keep a
     // copy of a record compare it to know whether their copy is still current.

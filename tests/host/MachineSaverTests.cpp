@@ -20,10 +20,12 @@ protected:
     }
     void TearDown() override { Machine::setSaveHookForTesting(nullptr); }
 
-    void failSaves() {
+    // Counts the machine file's writes from here on; fails them while `failing`.
+    void watchSaves() {
         Machine::setSaveHookForTesting([this](const std::filesystem::path&) {
             if (failing)
                 throw std::runtime_error("disk full");
+            ++writes;
         });
     }
     void turnOnGuestAccess() {
@@ -39,11 +41,15 @@ protected:
     std::shared_ptr<Machine> machine;
     std::vector<std::string> reports;
     bool failing = true;
+    int writes = 0;
 };
 } // namespace
 
 TEST_F(MachineSaving, ABurstOfChangesIsSavedOnceOnTheMainQueue) {
     MachineSaver saver(machine);
+    // Each save writes the temporary file once before renaming it over the machine file.
+    failing = false;
+    watchSaves();
 
     auto ana = *machine->userByName("ana");
     ana.fullName = "Ana Moreau";
@@ -52,7 +58,8 @@ TEST_F(MachineSaving, ABurstOfChangesIsSavedOnceOnTheMainQueue) {
         [](PreferencesSection& preferences) { preferences.values["a"]["b"] = 1; });
     EXPECT_FALSE(std::filesystem::exists(folder / "machine.json"));
     scheduler.runUntilIdle();
-    EXPECT_EQ(saver.saves(), 1);
+    Machine::setSaveHookForTesting(nullptr);
+    EXPECT_EQ(writes, 1);
     auto saved = Machine::load(folder / "machine.json");
     EXPECT_EQ(saved->userByName("ana")->fullName, "Ana Moreau");
     EXPECT_EQ(saved->section<PreferencesSection>(), machine->section<PreferencesSection>());
@@ -61,11 +68,11 @@ TEST_F(MachineSaving, ABurstOfChangesIsSavedOnceOnTheMainQueue) {
 TEST_F(MachineSaving, ASaveThatFailsIsReportedAndTriedAgainWithTheNextChange) {
     machine->save();
     MachineSaver saver(machine, [this](const std::string& sentence) { reports.push_back(sentence); });
-    failSaves();
+    watchSaves();
 
     turnOnGuestAccess();
     scheduler.runUntilIdle();
-    EXPECT_EQ(saver.saves(), 0);
+    EXPECT_EQ(writes, 0);
     EXPECT_EQ(reports, std::vector<std::string>{"The change could not be saved: " +
                                                 (folder / "machine.json").string() + ": disk full"});
     EXPECT_FALSE(Machine::load(machine->file())->section<FileSharingSection>());
@@ -74,7 +81,7 @@ TEST_F(MachineSaving, ASaveThatFailsIsReportedAndTriedAgainWithTheNextChange) {
     machine->updateSection<PreferencesSection>(
         [](PreferencesSection& preferences) { preferences.values["a"]["b"] = 1; });
     scheduler.runUntilIdle();
-    EXPECT_EQ(saver.saves(), 1);
+    EXPECT_EQ(writes, 1);
     EXPECT_EQ(reports.size(), 1u);
     const auto saved = Machine::load(machine->file());
     EXPECT_EQ(saved->section<FileSharingSection>(), machine->section<FileSharingSection>());
@@ -87,17 +94,19 @@ TEST_F(MachineSaving, WhatTheWriteServiceSavedOrTookBackIsNeitherWrittenAgainNor
     NewGroup band;
     band.name = "band";
     ASSERT_TRUE(DirectoryAdministration(machine).createGroup(ana(), band));
+    failing = false;
+    watchSaves();
     scheduler.runUntilIdle();
-    EXPECT_EQ(saver.saves(), 0);
+    EXPECT_EQ(writes, 0);
 
-    failSaves();
+    failing = true;
     NewGroup choir;
     choir.name = "choir";
     const auto refused = DirectoryAdministration(machine).createGroup(ana(), choir);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, directory_status::saveFailed);
     scheduler.runUntilIdle();
-    EXPECT_EQ(saver.saves(), 0);
+    EXPECT_EQ(writes, 0);
     EXPECT_TRUE(reports.empty()) << "the write service's caller reports its own failure";
     EXPECT_TRUE(Machine::load(machine->file())->groupByName("band"));
 }
