@@ -143,7 +143,9 @@ TEST_F(ViewFixture, AdvancedOptionsAskForAnAdministratorAndOpenTheSheetOfTheAcco
     const auto groupRow = ui->pane().withinId("groups").byId(*team->id.peek());
     ASSERT_TRUE(ui->tap(ui->contextMenu(groupRow).button("Advanced Options…")));
     answerPrompt("zoe", "wrong");
-    EXPECT_FALSE(ui->sheetShown()) << "a failed authentication opens nothing";
+    ASSERT_TRUE(ui->sheet().hasId("credential-prompt-error")) << "the prompt stays for another try";
+    ui->tap("Cancel");
+    EXPECT_FALSE(ui->sheetShown()) << "a cancelled authentication opens nothing";
     EXPECT_FALSE(view->showGroupAdvancedView.peek());
 }
 
