@@ -16,6 +16,7 @@
 #include "host/MachineSaver.h"
 #include "host/PageServer.h"
 #include "platform-sheets/CredentialPrompt.h"
+#include "platform-sheets/HelpSheet.h"
 #include "platform/AccountAdministration.h"
 #include "platform/DirectoryNotifier.h"
 #include "platform/Machine.h"
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
     PageServer window(PANE_WEB_FOLDER);
     window.show(host);
     CredentialPrompt prompt(host.window());
+    HelpSheet help(host.window());
     window.onPresence([](bool shown) {
         if (shown)
             AccountsExtension::shared().willSelect();

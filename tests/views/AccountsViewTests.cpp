@@ -225,3 +225,16 @@ TEST_F(ViewFixture, ShowingTheLoginOptionsStartsTheServerUpdatingOnceAndHelpOpen
     ASSERT_TRUE(ui->tap(ui->screen().all(Role::helpButton).at(0)));
     EXPECT_EQ(help_viewer::openedAnchors(), std::vector<std::string>{AccountsView::helpAnchor});
 }
+
+TEST_F(ViewFixture, TheHelpButtonShowsThePanesHelpPageInTheWindowUntilDone) {
+    show();
+    ASSERT_TRUE(ui->tap(ui->screen().all(Role::helpButton).at(0)));
+    ASSERT_TRUE(ui->sheetShown());
+    const auto page = ui->sheet().withinId("help-page");
+    EXPECT_TRUE(page.has(Role::section, "Accounts")) << ui->outline();
+    EXPECT_EQ(page.byId("help-text").title().rfind("Here you add, change and remove the users and groups", 0),
+              0u);
+    ASSERT_TRUE(ui->tap("Done"));
+    EXPECT_FALSE(ui->sheetShown());
+    EXPECT_TRUE(ui->pane().has(Role::section, "Users"));
+}
