@@ -122,6 +122,27 @@ TEST_F(CredentialPromptTest, OnlyCancelClosesARefusedPrompt) {
     EXPECT_EQ(result, AuthResult::canceled);
 }
 
+TEST_F(CredentialPromptTest, AUsersOwnPromptAlsoStaysOpenUntilTheirPasswordIsTyped) {
+    const auto cleo = UserRecord::findUserByID(502, true);
+    ASSERT_TRUE(cleo);
+    Authentication::perform({}, cleo, host.window().get(), [this](AuthResult r) { result = r; });
+    scheduler.runUntilIdle();
+    EXPECT_EQ(ui.textField("Name").value(), "cleo");
+    ui.type("Password", "ana-pw");
+    ui.pressKey("return");
+    ASSERT_TRUE(ui.sheetShown());
+    EXPECT_EQ(ui.sheet().byId("credential-prompt-error").title(),
+              "The name or password you entered is not correct.");
+    EXPECT_EQ(ui.sheet().secureField("Password").value(), "");
+    EXPECT_FALSE(result);
+
+    ui.type("Password", "cleo-pw");
+    ui.pressKey("return");
+    EXPECT_FALSE(ui.sheetShown());
+    EXPECT_EQ(result, AuthResult::succeeded);
+    EXPECT_EQ(Authentication::unlockUserName, "cleo");
+}
+
 TEST_F(CredentialPromptTest, APromptForAClosedWindowEndsCancelled) {
     startAuthentication();
     ASSERT_TRUE(ui.sheetShown());
