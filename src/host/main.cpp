@@ -3,12 +3,14 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "extension/AccountsExtension.h"
+#include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoopScheduler.h"
 #include "host/HostOptions.h"
@@ -16,6 +18,7 @@
 #include "host/MachineSaver.h"
 #include "host/PageServer.h"
 #include "platform-sheets/CredentialPrompt.h"
+#include "platform-sheets/HelpSheet.h"
 #include "platform/AccountAdministration.h"
 #include "platform/AtomicFile.h"
 #include "platform/DirectoryNotifier.h"
@@ -30,6 +33,27 @@
 #ifndef PANE_WEB_FOLDER
 #define PANE_WEB_FOLDER "src/host/web"
 #endif
+#ifndef PANE_LOCALE_FOLDER
+#define PANE_LOCALE_FOLDER "locale"
+#endif
+
+namespace {
+// The pane's texts come from its catalogues, found beside the program or where it was built.
+void useCatalogues(const char* argv0) {
+    std::error_code ignored;
+    auto executable = std::filesystem::read_symlink("/proc/self/exe", ignored);
+    if (executable.empty())
+        executable = std::filesystem::absolute(argv0, ignored);
+    const auto folder = pane::findLocaleFolder(executable, PANE_LOCALE_FOLDER);
+    if (!folder) {
+        pane::logWarning("No message catalogue was found: the pane shows its texts' keys.");
+        return;
+    }
+    std::string error;
+    if (!pane::useMessageCatalogues(*folder, error))
+        pane::logWarning("The message catalogue could not be read: " + error);
+}
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace pane;
@@ -43,6 +67,7 @@ int main(int argc, char** argv) {
         std::cout << hostUsage();
         return 0;
     }
+    useCatalogues(argv[0]);
 
     std::shared_ptr<Machine> machine;
     try {
@@ -104,6 +129,7 @@ int main(int argc, char** argv) {
         if (!saveAlert.isOpen())
             saveAlert = host.window()->presentAlert(sentence, std::nullopt, {});
     });
+    HelpSheet help(host.window());
     window.onPresence([](bool shown) {
         if (shown)
             AccountsExtension::shared().willSelect();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/AccountAdministration.h"
+#include "platform/AdministratorPrompt.h"
 #include "platform/DirectoryAdministration.h"
 #include "platform/PromptPresenter.h"
 #include "ui/Elements.h"
@@ -13,7 +14,6 @@ using namespace ui;
 
 namespace {
 constexpr std::size_t longestAccountName = 32;
-constexpr const char* wrongAdministrator = "The administrator name or password is incorrect.";
 
 void overwrite(State<std::string>& field) {
     field.modify([](std::string& text) {
@@ -30,12 +30,22 @@ std::string creationProblem(const PlatformError& error, const char* inUse, const
     case directory_status::idTaken:
         return inUse;
     case authorization_status::denied:
-        return wrongAdministrator;
+        return administratorRefusal;
     case directory_status::saveFailed:
         return unsavedChangeSentence(error);
     default:
         return otherwise;
     }
+}
+
+// A name in use, or one that differs from a name in use only in capitals.
+std::string takenNameProblem(const std::string& name) {
+    const auto machine = AccountAdministration::machine();
+    const auto existing = machine ? AccountAdministration::nameInUse(*machine, name) : std::nullopt;
+    if (existing && *existing != name)
+        return "The name “" + name + "” differs only in capitals from “" + *existing +
+               "”, the name of another user or group.";
+    return "The name “" + name + "” is already used by another user or group.";
 }
 
 // Presents a sheet view over the window; a sheet that ends without a creation
@@ -134,6 +144,9 @@ void AddAccountSheet::cancelled() {
 }
 
 void AddAccountSheet::setFullName(std::string name) {
+    if (name == fullName.peek())
+        return;
+    clearError();
     if (!accountNameEdited_)
         accountName.set(suggestedAccountName(name));
     fullName.set(std::move(name));
@@ -142,8 +155,25 @@ void AddAccountSheet::setFullName(std::string name) {
 void AddAccountSheet::setAccountName(std::string name) {
     if (name == accountName.peek())
         return;
+    clearError();
     accountNameEdited_ = !name.empty();
     accountName.set(std::move(name));
+}
+
+void AddAccountSheet::clearError() {
+    if (error.peek())
+        error.set(std::nullopt);
+}
+
+std::optional<std::string> AddAccountSheet::missingField(const std::string& confirmTitle) const {
+    const bool noFullName = fullName.get().empty();
+    const bool noAccountName = accountName.get().empty();
+    if (!noFullName && !noAccountName)
+        return std::nullopt;
+    const char* missing = noFullName && noAccountName ? "a full name and an account name"
+                          : noFullName                ? "a full name"
+                                                      : "an account name";
+    return "“" + confirmTitle + "” needs " + missing + ".";
 }
 
 Element AddAccountSheet::nameFields() {
@@ -162,18 +192,30 @@ Element AddAccountSheet::errorLine() {
                          .foregroundColor(Color::red)
                          .identifier("add-account-error")
                          .errorLine(errorField.get())
+                         .id("add-account-error")
+                   : Element();
+}
+
+Element AddAccountSheet::requiredLine(const std::string& confirmTitle) {
+    const auto missing = missingField(confirmTitle);
+    return missing ? Verbatim(*missing)
+                         .foregroundColor(Color::secondary)
+                         .identifier("add-account-required")
+                         .id("add-account-required")
                    : Element();
 }
 
 std::vector<Element> AddAccountSheet::toolbar(const std::string& confirmTitle) {
-    const bool ready = !fullName.get().empty() && !accountName.get().empty();
+    const auto missing = missingField(confirmTitle);
+    Element confirm = Button(Verbatim(confirmTitle), [this] { create(); })
+                          .keyboardShortcut(KeyboardShortcut::defaultAction())
+                          .disabled(missing.has_value() || prompting_.get());
+    if (missing)
+        confirm = confirm.help(*missing);
     return {ToolbarItem(ToolbarPlacement::cancellationAction,
                         Button(Verbatim("Cancel"), [this] { cancel(); })
                             .keyboardShortcut(KeyboardShortcut::cancelAction())),
-            ToolbarItem(ToolbarPlacement::confirmationAction,
-                        Button(Verbatim(confirmTitle), [this] { create(); })
-                            .keyboardShortcut(KeyboardShortcut::defaultAction())
-                            .disabled(!ready || prompting_.get()))};
+            ToolbarItem(ToolbarPlacement::confirmationAction, std::move(confirm))};
 }
 
 std::optional<std::string> AddAccountSheet::nameProblem(const std::string& name) const {
@@ -181,7 +223,7 @@ std::optional<std::string> AddAccountSheet::nameProblem(const std::string& name)
     case AccountAdministration::NameCheck::valid:
         return std::nullopt;
     case AccountAdministration::NameCheck::taken:
-        return "The name “" + name + "” is already used by another user or group.";
+        return takenNameProblem(name);
     case AccountAdministration::NameCheck::invalid:
         break;
     }
@@ -210,15 +252,12 @@ void AddAccountSheet::withAdministrator(Create create) {
         error.set(std::string("No administrator can be asked for here."));
         return;
     }
-    PromptRequest request;
+    std::optional<int> windowNumber;
     environment().withCurrentWindow([&](std::shared_ptr<Window> window) {
         if (window)
-            request.windowNumber = window->number();
+            windowNumber = window->number();
     });
-    request.title = "Rostrel Settings wants to make changes.";
-    request.subtitle = "Enter an administrator’s name and password to allow this.";
-    request.userName = machine->loginName();
-    request.confirmTitle = "OK";
+    const PromptRequest request = administratorPromptRequest(machine, windowNumber, "OK");
     prompting_.set(true);
     error.set(std::nullopt);
     // The sheet's own state may be gone when the answer comes (its window closed).
@@ -231,7 +270,7 @@ void AddAccountSheet::withAdministrator(Create create) {
             return;
         const auto authorization = authorize(answer.userName, answer.password);
         if (!authorization) {
-            error.set(std::string(wrongAdministrator));
+            error.set(std::string(administratorRefusal));
             return;
         }
         create(*authorization);
@@ -276,10 +315,12 @@ Element AddUserSheet::body() {
                            .foregroundColor(Color::orange)
                            .identifier("auto-login-warning"));
     rows.push_back(nameFields());
-    rows.push_back(SecureField(Verbatim("Password"), bind(password)).identifier("password"));
-    rows.push_back(SecureField(Verbatim("Verify"), bind(verify)).identifier("verify"));
-    rows.push_back(Toggle(Verbatim("Allow this user to administer this computer"), bind(administrator)));
+    rows.push_back(SecureField(Verbatim("Password"), clearingError(password)).identifier("password"));
+    rows.push_back(SecureField(Verbatim("Verify"), clearingError(verify)).identifier("verify"));
+    rows.push_back(
+        Toggle(Verbatim("Allow this user to administer this computer"), clearingError(administrator)));
     rows.push_back(errorLine());
+    rows.push_back(requiredLine("Create User"));
     return Form({Section(std::move(rows), Verbatim("New User"))})
         .formStyleGrouped()
         .identifier("add-user-sheet")
@@ -294,9 +335,9 @@ void AddUserSheet::create() {
         error.set(problem);
         return;
     }
-    if (password.peek() != verify.peek()) {
-        errorField.set(std::string("verify"));
-        error.set(std::string("The password and its verification do not match."));
+    if (auto problem = passwordProblem()) {
+        errorField.set(std::string(password.peek().empty() ? "password" : "verify"));
+        error.set(problem);
         return;
     }
     withAdministrator([this, name](const Authorization& authorization) {
@@ -324,6 +365,14 @@ void AddUserSheet::create() {
     });
 }
 
+std::optional<std::string> AddUserSheet::passwordProblem() const {
+    if (password.peek().empty())
+        return std::string("Enter a password: a new user cannot have an empty password.");
+    if (password.peek() != verify.peek())
+        return std::string("The password and its verification do not match.");
+    return std::nullopt;
+}
+
 void AddUserSheet::completeUnsuccessfully() {
     if (completion_)
         completion_(false, nullptr);
@@ -336,17 +385,22 @@ void AddUserSheet::wipeSecrets() {
 
 // The add-group sheet.
 
-AddGroupSheet::AddGroupSheet(AccountCreationProgress progress, GroupCreationCompletion completion)
-    : AddAccountSheet(std::nullopt, std::nullopt, std::move(progress)), completion_(std::move(completion)) {}
+AddGroupSheet::AddGroupSheet(AddGroupOptions options, AccountCreationProgress progress,
+                             GroupCreationCompletion completion)
+    : AddAccountSheet(std::move(options.unlockUserName), std::move(options.unlockPassword),
+                      std::move(progress)),
+      completion_(std::move(completion)) {}
 
-SheetControl AddGroupSheet::present(const std::shared_ptr<Window>& over, AccountCreationProgress progress,
-                                    GroupCreationCompletion completion, Work onEnd) {
-    return presentOver(over, std::make_shared<AddGroupSheet>(std::move(progress), std::move(completion)),
-                       std::move(onEnd));
+SheetControl AddGroupSheet::present(const std::shared_ptr<Window>& over, AddGroupOptions options,
+                                    AccountCreationProgress progress, GroupCreationCompletion completion,
+                                    Work onEnd) {
+    return presentOver(
+        over, std::make_shared<AddGroupSheet>(std::move(options), std::move(progress), std::move(completion)),
+        std::move(onEnd));
 }
 
 Element AddGroupSheet::body() {
-    return Form({Section({nameFields(), errorLine()}, Verbatim("New Group"))})
+    return Form({Section({nameFields(), errorLine(), requiredLine("Create Group")}, Verbatim("New Group"))})
         .formStyleGrouped()
         .identifier("add-group-sheet")
         .toolbar(toolbar("Create Group"));
@@ -399,12 +453,13 @@ Element addUserSheet(Element content, Binding<bool> isPresented, Work onDismiss,
                        });
 }
 
-Element addGroupSheet(Element content, Binding<bool> isPresented, Work onDismiss,
+Element addGroupSheet(Element content, Binding<bool> isPresented, Work onDismiss, AddGroupOptions options,
                       AccountCreationProgress progress, GroupCreationCompletion completion) {
     return attachSheet(std::move(content), "add-group-sheet", std::move(isPresented), std::move(onDismiss),
-                       [progress = std::move(progress),
+                       [options = std::move(options), progress = std::move(progress),
                         completion = std::move(completion)](const std::shared_ptr<Window>& over, Work ended) {
-                           return AddGroupSheet::present(over, progress, completion, std::move(ended));
+                           return AddGroupSheet::present(over, options, progress, completion,
+                                                         std::move(ended));
                        });
 }
 

@@ -166,9 +166,7 @@ std::optional<PlatformError> DirectoryAdministration::checkNewName(const std::st
     if (!AccountAdministration::followsNameRules(name))
         return PlatformError{directory_status::invalidName,
                              fmt::format("“{}” is not a valid account name.", name)};
-    const auto user = machine_->userByName(name);
-    const auto group = machine_->groupByName(name);
-    if ((user && user->guid != ownGUID) || (group && group->guid != ownGUID))
+    if (AccountAdministration::nameInUse(*machine_, name, ownGUID))
         return PlatformError{directory_status::nameTaken,
                              fmt::format("The name “{}” is already used by another user or group.", name)};
     return std::nullopt;

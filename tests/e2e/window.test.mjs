@@ -108,14 +108,18 @@ async function openPage(browser, url) {
 }
 
 // Presses "Add User…" and answers the administrator prompt.
-async function addUserAuthenticated(page, password) {
+// Presses "Add User…" and answers the administrator prompt; the prompt it leaves up (a refused
+// password keeps it open) is returned.
+async function addUserAuthenticated(page, password, { refused = false } = {}) {
   await page.locator("main").getByRole("button", { name: "Add User…" }).click();
   const prompt = page.getByRole("dialog").filter({ has: page.getByRole("button", { name: "Modify Settings" }) });
   await prompt.waitFor();
   await prompt.getByRole("textbox", { name: "Name", exact: true }).fill("ana");
   await prompt.getByLabel("Password", { exact: true }).fill(password);
   await prompt.getByRole("button", { name: "Modify Settings" }).click();
-  await prompt.waitFor({ state: "detached" });
+  if (!refused)
+    await prompt.waitFor({ state: "detached" });
+  return prompt;
 }
 
 async function expectRefused(what, url, init) {
@@ -251,8 +255,13 @@ try {
   const usersBefore = machineUsers(machine).length;
   const addSheet = page.getByRole("dialog").filter({ has: page.getByRole("button", { name: "Create User" }) });
 
-  // A wrong administrator password opens no sheet and adds nothing.
-  await addUserAuthenticated(page, "not-the-password");
+  // A wrong administrator password keeps the prompt up for another try, its password cleared;
+  // Cancel then opens no sheet and adds nothing.
+  const refusedPrompt = await addUserAuthenticated(page, "not-the-password", { refused: true });
+  await refusedPrompt.getByText("The administrator name or password is incorrect.", { exact: true }).waitFor();
+  assert.equal(await refusedPrompt.getByLabel("Password", { exact: true }).inputValue(), "");
+  await refusedPrompt.getByRole("button", { name: "Cancel" }).click();
+  await refusedPrompt.waitFor({ state: "detached" });
   await page.waitForTimeout(500);
   assert.equal(await addSheet.count(), 0, "no add-user sheet after a failed authentication");
   assert.equal(machineUsers(machine).length, usersBefore);

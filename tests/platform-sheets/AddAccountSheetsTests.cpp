@@ -98,8 +98,12 @@ protected:
 
 TEST(AccountNameRules, LettersDigitsAndThreeMarksBeginningWithALetterOrUnderscore) {
     TemporaryFolder folder;
-    auto machine = std::shared_ptr<Machine>(
-        MachineBuilder(folder / "root").user("cleo", "Cleo", 502).group("staff", "Staff", 20).build());
+    auto machine = std::shared_ptr<Machine>(MachineBuilder(folder / "root")
+                                                .user("cleo", "Cleo", 502)
+                                                .user("Eve", "Eve", 503)
+                                                .group("staff", "Staff", 20)
+                                                .group("Band", "Band", 700)
+                                                .build());
     AccountAdministration::setMachine(machine);
     using Check = AccountAdministration::NameCheck;
     const std::vector<std::pair<std::string, Check>> cases{
@@ -118,6 +122,8 @@ TEST(AccountNameRules, LettersDigitsAndThreeMarksBeginningWithALetterOrUnderscor
         {"daña", Check::invalid},
         {"cleo", Check::taken},
         {"staff", Check::taken},
+        {"eve", Check::taken},  // the user "Eve"
+        {"band", Check::taken}, // the group "Band"
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(AccountAdministration::checkNewAccountName(name), expected) << name;
@@ -140,13 +146,13 @@ TEST_F(AddSheets, WithoutOptionsTheSheetAsksForAnAdministratorThenCreatesTheUser
     ASSERT_TRUE(ui.screen().identified("credential-prompt").role() == Role::form) << ui.outline();
     EXPECT_TRUE(events.empty()) << "nothing starts before an administrator is known";
 
-    // A wrong password: the error is shown in the sheet and nothing is made.
+    // A wrong password: the prompt stays up for another try and nothing is made.
     ui.type("Password", "nope");
     ui.pressKey("return");
-    EXPECT_EQ(error(), "The administrator name or password is incorrect.");
+    EXPECT_EQ(ui.sheet().byId("credential-prompt-error").title(),
+              "The administrator name or password is incorrect.");
     EXPECT_FALSE(machine->userByName("danareyes"));
 
-    ui.tap("Create User");
     ui.type("Password", "ana-pw");
     ui.pressKey("return");
     EXPECT_FALSE(ui.sheetShown());
@@ -180,7 +186,7 @@ TEST_F(AddSheets, TheOptionsAdministratorIsUsedWithoutAPromptAndTheDirectoryAnno
     EXPECT_EQ(ui.sheet().identified("auto-login-warning").color(), Color::orange);
     const auto drawn = outline(host);
     EXPECT_EQ(drawn.find("ana-pw"), std::string::npos);
-    fill("Dana Reyes", "", "");
+    fill("Dana Reyes", "dana-pw", "dana-pw");
     ui.tap("Create User");
     EXPECT_FALSE(ui.sheetShown());
     EXPECT_EQ(events, (std::vector<std::string>{"progress 0.000000", "success"}));
@@ -235,7 +241,7 @@ TEST_F(AddSheets, TheGroupSheetTakesTheNextFreeGroupIDFrom501) {
     std::optional<bool> outcome;
     GroupRecordRef group;
     AddGroupSheet::present(
-        host.window(), [this](double value) { events.push_back("progress " + std::to_string(value)); },
+        host.window(), {}, [this](double value) { events.push_back("progress " + std::to_string(value)); },
         [&](bool success, GroupRecordRef record) {
             outcome = success;
             group = record;
@@ -300,7 +306,7 @@ TEST_F(AddSheets, AFailedSaveTakesTheNewAdministratorBackAndTheSheetCanTryAgain)
 TEST_F(AddSheets, AGroupThatCannotBeSavedShowsAnErrorAndIsNotKept) {
     failSaves();
     std::vector<bool> outcomes;
-    AddGroupSheet::present(host.window(), {},
+    AddGroupSheet::present(host.window(), {}, {},
                            [&](bool success, GroupRecordRef) { outcomes.push_back(success); });
     scheduler.runUntilIdle();
     ui.type("Full Name", "Choir");
@@ -313,4 +319,112 @@ TEST_F(AddSheets, AGroupThatCannotBeSavedShowsAnErrorAndIsNotKept) {
     EXPECT_EQ(outcomes, std::vector<bool>{false});
     EXPECT_FALSE(machine->groupByName("choir"));
     EXPECT_EQ(machine->journal().last()->operation, "createGroup");
+}
+
+TEST_F(AddSheets, TheGroupSheetUsesTheAdministratorItOpensWithAndAsksOnlyWhenItIsRefused) {
+    struct Case {
+        std::string cachedPassword;
+        bool prompts;
+    };
+    for (const auto& [cachedPassword, prompts] : std::vector<Case>{{"ana-pw", false}, {"stale", true}}) {
+        AddGroupOptions options;
+        options.unlockUserName = "ana";
+        options.unlockPassword = Secret(cachedPassword);
+        std::optional<bool> outcome;
+        AddGroupSheet::present(host.window(), std::move(options), {},
+                               [&](bool success, GroupRecordRef) { outcome = success; });
+        scheduler.runUntilIdle();
+        const std::string name = prompts ? "choir" : "band";
+        ui.type("Full Name", name);
+        ui.tap("Create Group");
+        EXPECT_EQ(ui.screen().has(Role::secureField, "Password"), prompts) << ui.outline();
+        if (prompts) {
+            ui.type("Password", "ana-pw");
+            ui.pressKey("return");
+        }
+        EXPECT_FALSE(ui.sheetShown()) << cachedPassword;
+        EXPECT_EQ(outcome, true) << cachedPassword;
+        EXPECT_TRUE(machine->groupByName(name)) << cachedPassword;
+    }
+}
+
+TEST_F(AddSheets, AnEmptyRequiredFieldSaysWhyCreateUserIsDisabled) {
+    presentUserSheet(withAna());
+    auto required = [this] {
+        const auto line = ui.sheet().byIdIfAny("add-account-required");
+        return line ? line->title() : std::string();
+    };
+    EXPECT_EQ(required(), "“Create User” needs a full name and an account name.");
+    EXPECT_FALSE(ui.button("Create User").enabled());
+    EXPECT_EQ(ui.button("Create User").help(), required());
+
+    ui.type("Account Name", "dana");
+    EXPECT_EQ(required(), "“Create User” needs a full name.");
+    ui.type("Full Name", "Dana Reyes");
+    EXPECT_EQ(required(), "");
+    EXPECT_TRUE(ui.button("Create User").enabled());
+    EXPECT_EQ(ui.button("Create User").help(), "");
+    ui.type("Account Name", "");
+    EXPECT_EQ(required(), "“Create User” needs an account name.");
+}
+
+TEST_F(AddSheets, AnEmptyPasswordIsRefusedWithALineOfItsOwn) {
+    presentUserSheet(withAna());
+    fill("Dana Reyes", "", "");
+    ui.tap("Create User");
+    ASSERT_TRUE(ui.sheetShown());
+    EXPECT_EQ(ui.sheet().byId("add-account-error").title(),
+              "Enter a password: a new user cannot have an empty password.");
+    EXPECT_TRUE(events.empty());
+    EXPECT_FALSE(machine->userByName("danareyes"));
+}
+
+TEST_F(AddSheets, TheErrorLineGoesWhenAnyFieldChanges) {
+    presentUserSheet(withAna());
+    const std::vector<std::function<void()>> changes{
+        [this] { ui.type("Full Name", "Dana M Reyes"); },
+        [this] { ui.type("Account Name", "dmr"); },
+        [this] { ui.type("Password", "two"); },
+        [this] { ui.type("Verify", "three"); },
+        [this] { ui.toggle("Allow this user to administer this computer"); },
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        fill("Dana Reyes", "one", "two");
+        ui.tap("Create User");
+        ASSERT_TRUE(ui.sheet().hasId("add-account-error")) << i;
+        changes[i]();
+        EXPECT_FALSE(ui.sheet().hasId("add-account-error")) << "change " << i << "\n" << ui.outline();
+    }
+}
+
+TEST_F(AddSheets, ANameThatDiffersFromAnotherOnlyInCapitalsIsRefused) {
+    machine->addGroup(GroupData{"G-700", "Band", "Band", 700, {}, {}});
+    UserData eve;
+    eve.guid = "U-503";
+    eve.name = "Eve";
+    eve.fullName = "Eve";
+    eve.uid = 503;
+    eve.home = "/Users/Eve";
+    machine->addUser(eve);
+    presentUserSheet(withAna());
+    fill("Someone", "pw", "pw");
+    for (const auto& [name, existing] :
+         std::vector<std::pair<std::string, std::string>>{{"band", "Band"}, {"eve", "Eve"}}) {
+        ui.type("Account Name", name);
+        ui.tap("Create User");
+        EXPECT_EQ(error(), "The name “" + name + "” differs only in capitals from “" + existing +
+                               "”, the name of another user or group.");
+    }
+    EXPECT_TRUE(events.empty());
+
+    // The write service refuses it too, whoever calls it.
+    const auto authorization = DirectoryAdministration(machine).authorize("ana", Secret("ana-pw"));
+    ASSERT_TRUE(authorization);
+    NewUser user;
+    user.name = "eve";
+    user.fullName = "Eve Two";
+    user.password = Secret("pw");
+    const auto refused = DirectoryAdministration(machine).createUser(**authorization, user);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, directory_status::nameTaken);
 }
