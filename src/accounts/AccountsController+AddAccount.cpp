@@ -31,13 +31,4 @@ AddUserOptions AccountsController::accountOptions() {
     return options;
 }
 
-AddGroupOptions AccountsController::groupOptions() {
-    AddGroupOptions options;
-    if (Authentication::unlockUserName && Authentication::unlockPassword) {
-        options.unlockUserName = Authentication::unlockUserName;
-        options.unlockPassword = Authentication::unlockPassword;
-    }
-    return options;
-}
-
 } // namespace pane

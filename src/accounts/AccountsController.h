@@ -152,8 +152,6 @@ public:
     // The room for a new home folder and the add-user sheet's options.
     std::int64_t additionalSpaceNeededForNewUser();
     AddUserOptions accountOptions();
-    // The add-group sheet's: the cached administrator, so it asks for none again.
-    AddGroupOptions groupOptions();
 
 public:
     // Deletion: the delete button and the delete flow's sheets.

@@ -4,6 +4,7 @@
 
 #include "platform/AccountAdministration.h"
 #include "platform/AdministratorPrompt.h"
+#include "platform/AuthenticationConfiguration.h"
 #include "platform/DirectoryAdministration.h"
 #include "platform/PromptPresenter.h"
 #include "ui/Elements.h"
@@ -46,6 +47,15 @@ std::string takenNameProblem(const std::string& name) {
         return "The name “" + name + "” differs only in capitals from “" + *existing +
                "”, the name of another user or group.";
     return "The name “" + name + "” is already used by another user or group.";
+}
+
+// The administrator the process already authenticated as (the pane asks before it
+// opens a sheet), while the machine still accepts them.
+std::shared_ptr<Authorization> heldAdministrator(const std::shared_ptr<Machine>& machine) {
+    if (!AuthenticationConfiguration::hasShared())
+        return nullptr;
+    auto held = AuthenticationConfiguration::shared().heldAuthorization();
+    return held && DirectoryAdministration(machine).administrator(*held) ? held : nullptr;
 }
 
 // Presents a sheet view over the window; a sheet that ends without a creation
@@ -246,6 +256,9 @@ void AddAccountSheet::withAdministrator(Create create) {
             create(*authorization);
             return;
         }
+    } else if (const auto held = heldAdministrator(machine)) {
+        create(*held);
+        return;
     }
     auto* presenter = PromptPresenter::current();
     if (!presenter) {
@@ -385,18 +398,13 @@ void AddUserSheet::wipeSecrets() {
 
 // The add-group sheet.
 
-AddGroupSheet::AddGroupSheet(AddGroupOptions options, AccountCreationProgress progress,
-                             GroupCreationCompletion completion)
-    : AddAccountSheet(std::move(options.unlockUserName), std::move(options.unlockPassword),
-                      std::move(progress)),
-      completion_(std::move(completion)) {}
+AddGroupSheet::AddGroupSheet(AccountCreationProgress progress, GroupCreationCompletion completion)
+    : AddAccountSheet(std::nullopt, std::nullopt, std::move(progress)), completion_(std::move(completion)) {}
 
-SheetControl AddGroupSheet::present(const std::shared_ptr<Window>& over, AddGroupOptions options,
-                                    AccountCreationProgress progress, GroupCreationCompletion completion,
-                                    Work onEnd) {
-    return presentOver(
-        over, std::make_shared<AddGroupSheet>(std::move(options), std::move(progress), std::move(completion)),
-        std::move(onEnd));
+SheetControl AddGroupSheet::present(const std::shared_ptr<Window>& over, AccountCreationProgress progress,
+                                    GroupCreationCompletion completion, Work onEnd) {
+    return presentOver(over, std::make_shared<AddGroupSheet>(std::move(progress), std::move(completion)),
+                       std::move(onEnd));
 }
 
 Element AddGroupSheet::body() {
@@ -453,13 +461,12 @@ Element addUserSheet(Element content, Binding<bool> isPresented, Work onDismiss,
                        });
 }
 
-Element addGroupSheet(Element content, Binding<bool> isPresented, Work onDismiss, AddGroupOptions options,
+Element addGroupSheet(Element content, Binding<bool> isPresented, Work onDismiss,
                       AccountCreationProgress progress, GroupCreationCompletion completion) {
     return attachSheet(std::move(content), "add-group-sheet", std::move(isPresented), std::move(onDismiss),
-                       [options = std::move(options), progress = std::move(progress),
+                       [progress = std::move(progress),
                         completion = std::move(completion)](const std::shared_ptr<Window>& over, Work ended) {
-                           return AddGroupSheet::present(over, options, progress, completion,
-                                                         std::move(ended));
+                           return AddGroupSheet::present(over, progress, completion, std::move(ended));
                        });
 }
 

@@ -127,12 +127,11 @@ private:
 
 class AddGroupSheet final : public AddAccountSheet {
 public:
-    AddGroupSheet(AddGroupOptions options, AccountCreationProgress progress,
-                  GroupCreationCompletion completion);
+    // Asks for no administrator when the process holds one's authorization.
+    AddGroupSheet(AccountCreationProgress progress, GroupCreationCompletion completion);
 
-    static ui::SheetControl present(const std::shared_ptr<ui::Window>& over, AddGroupOptions options,
-                                    AccountCreationProgress progress, GroupCreationCompletion completion,
-                                    Work onEnd = {});
+    static ui::SheetControl present(const std::shared_ptr<ui::Window>& over, AccountCreationProgress progress,
+                                    GroupCreationCompletion completion, Work onEnd = {});
 
     ui::Element body() override;
 
@@ -151,7 +150,6 @@ ui::Element addUserSheet(ui::Element content, ui::Binding<bool> isPresented, Wor
                          AddUserOptions options, AccountCreationProgress progress,
                          UserCreationCompletion completion);
 ui::Element addGroupSheet(ui::Element content, ui::Binding<bool> isPresented, Work onDismiss,
-                          AddGroupOptions options, AccountCreationProgress progress,
-                          GroupCreationCompletion completion);
+                          AccountCreationProgress progress, GroupCreationCompletion completion);
 
 } // namespace pane

@@ -17,11 +17,4 @@ struct AddUserOptions {
     bool warnAboutAutoLogin = false;
 };
 
-// What the add-group sheet opens with: an administrator already known, both or
-// neither, as for the add-user sheet.
-struct AddGroupOptions {
-    std::optional<std::string> unlockUserName;
-    std::optional<Secret> unlockPassword;
-};
-
 } // namespace pane

@@ -151,14 +151,10 @@ Element AccountsView::attachAddSheets(Element section) {
         section, bind(showAddUserSheet), {}, std::move(options), progress(AccountType::user, userAddition),
         [userCompleted](bool success, UserRecordRef record) { userCompleted(success, record); });
 
-    AddGroupOptions groupOptions;
-    if (showAddGroupSheet.get())
-        groupOptions = accountsController.groupOptions();
     auto groupAddition = std::make_shared<Addition>();
     auto groupCompleted = completed(AccountType::group, groupAddition);
     return addGroupSheet(
-        section, bind(showAddGroupSheet), {}, std::move(groupOptions),
-        progress(AccountType::group, groupAddition),
+        section, bind(showAddGroupSheet), {}, progress(AccountType::group, groupAddition),
         [groupCompleted](bool success, GroupRecordRef record) { groupCompleted(success, record); });
 }
 

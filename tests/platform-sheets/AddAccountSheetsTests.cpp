@@ -7,6 +7,7 @@
 #include "platform-sheets/AddAccountSheets.h"
 #include "platform-sheets/CredentialPrompt.h"
 #include "platform/AccountAdministration.h"
+#include "platform/AuthenticationConfiguration.h"
 #include "platform/DirectoryAdministration.h"
 #include "platform/DirectoryNotifier.h"
 #include "platform/NotificationCenter.h"
@@ -241,7 +242,7 @@ TEST_F(AddSheets, TheGroupSheetTakesTheNextFreeGroupIDFrom501) {
     std::optional<bool> outcome;
     GroupRecordRef group;
     AddGroupSheet::present(
-        host.window(), {}, [this](double value) { events.push_back("progress " + std::to_string(value)); },
+        host.window(), [this](double value) { events.push_back("progress " + std::to_string(value)); },
         [&](bool success, GroupRecordRef record) {
             outcome = success;
             group = record;
@@ -306,7 +307,7 @@ TEST_F(AddSheets, AFailedSaveTakesTheNewAdministratorBackAndTheSheetCanTryAgain)
 TEST_F(AddSheets, AGroupThatCannotBeSavedShowsAnErrorAndIsNotKept) {
     failSaves();
     std::vector<bool> outcomes;
-    AddGroupSheet::present(host.window(), {}, {},
+    AddGroupSheet::present(host.window(), {},
                            [&](bool success, GroupRecordRef) { outcomes.push_back(success); });
     scheduler.runUntilIdle();
     ui.type("Full Name", "Choir");
@@ -321,30 +322,34 @@ TEST_F(AddSheets, AGroupThatCannotBeSavedShowsAnErrorAndIsNotKept) {
     EXPECT_EQ(machine->journal().last()->operation, "createGroup");
 }
 
-TEST_F(AddSheets, TheGroupSheetUsesTheAdministratorItOpensWithAndAsksOnlyWhenItIsRefused) {
+TEST_F(AddSheets, TheGroupSheetUsesTheAdministratorTheProcessHoldsAndAsksOnlyWithoutAValidOne) {
     struct Case {
-        std::string cachedPassword;
+        std::optional<std::string> heldPassword;
         bool prompts;
     };
-    for (const auto& [cachedPassword, prompts] : std::vector<Case>{{"ana-pw", false}, {"stale", true}}) {
-        AddGroupOptions options;
-        options.unlockUserName = "ana";
-        options.unlockPassword = Secret(cachedPassword);
+    const std::vector<Case> cases{{"ana-pw", false}, {"stale", true}, {std::nullopt, true}};
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const auto& [heldPassword, prompts] = cases[index];
+        AuthenticationConfiguration::resetSharedForTesting();
+        if (heldPassword)
+            AuthenticationConfiguration::shared().hold(std::make_shared<Authorization>(
+                std::vector<std::string>{},
+                std::map<std::string, std::vector<Secret>>{{"username", {Secret("ana")}},
+                                                           {"password", {Secret(*heldPassword)}}}));
         std::optional<bool> outcome;
-        AddGroupSheet::present(host.window(), std::move(options), {},
-                               [&](bool success, GroupRecordRef) { outcome = success; });
+        AddGroupSheet::present(host.window(), {}, [&](bool success, GroupRecordRef) { outcome = success; });
         scheduler.runUntilIdle();
-        const std::string name = prompts ? "choir" : "band";
+        const std::string name = "group" + std::to_string(index);
         ui.type("Full Name", name);
         ui.tap("Create Group");
-        EXPECT_EQ(ui.screen().has(Role::secureField, "Password"), prompts) << ui.outline();
+        EXPECT_EQ(ui.screen().has(Role::secureField, "Password"), prompts) << index << ui.outline();
         if (prompts) {
             ui.type("Password", "ana-pw");
             ui.pressKey("return");
         }
-        EXPECT_FALSE(ui.sheetShown()) << cachedPassword;
-        EXPECT_EQ(outcome, true) << cachedPassword;
-        EXPECT_TRUE(machine->groupByName(name)) << cachedPassword;
+        EXPECT_FALSE(ui.sheetShown()) << index;
+        EXPECT_EQ(outcome, true) << index;
+        EXPECT_TRUE(machine->groupByName(name)) << index;
     }
 }
 
