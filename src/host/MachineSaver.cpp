@@ -12,18 +12,26 @@ MachineSaver::MachineSaver(std::shared_ptr<Machine> machine) : machine_(std::mov
         if (state->scheduled.exchange(true))
             return;
         Scheduler::main().async([state, weakMachine] {
-            state->scheduled = false;
-            auto saved = weakMachine.lock();
-            if (!saved)
-                return;
-            try {
-                saved->save();
-                ++state->saves;
-            } catch (const std::exception& error) {
-                logError(std::string("Could not save the machine: ") + error.what());
-            }
+            if (!state->scheduled.exchange(false))
+                return; // saved at the end already
+            if (auto alive = weakMachine.lock())
+                save(*alive, *state);
         });
     });
+}
+
+void MachineSaver::save(Machine& machine, State& state) {
+    try {
+        machine.save();
+        ++state.saves;
+    } catch (const std::exception& error) {
+        logError(std::string("Could not save the machine: ") + error.what());
+    }
+}
+
+void MachineSaver::saveIfPending() {
+    if (state_->scheduled.exchange(false))
+        save(*machine_, *state_);
 }
 
 MachineSaver::~MachineSaver() {

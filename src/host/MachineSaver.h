@@ -17,12 +17,17 @@ public:
     MachineSaver& operator=(const MachineSaver&) = delete;
 
     int saves() const { return state_->saves; }
+    // At the end, once nothing runs any more: the save that was asked for but
+    // whose turn on the main queue will never come.
+    void saveIfPending();
 
 private:
     struct State {
         std::atomic<bool> scheduled{false};
         std::atomic<int> saves{0};
     };
+    static void save(Machine& machine, State& state);
+
     std::shared_ptr<Machine> machine_;
     std::shared_ptr<State> state_ = std::make_shared<State>();
     int listener_ = 0;
