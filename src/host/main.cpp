@@ -1,5 +1,7 @@
 // accounts-pane: the stand-in settings application that hosts the accounts pane.
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -132,5 +134,12 @@ int main(int argc, char** argv) {
     const auto lock = lockedMachine(options, machine);
     if (!machine)
         return 2;
-    return runPane(options, machine);
+    const int status = runPane(options, machine);
+    // Everything that runs has stopped and the machine is saved. The shared
+    // controllers are left to the system: at exit they would go in the order they
+    // were made, after platform tables their destructors still write to.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
