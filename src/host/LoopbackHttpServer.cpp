@@ -173,9 +173,8 @@ private:
     void refuse(Connection& connection, int status);
     void writeTo(Connection& connection);
     void expire(Connection& connection);
-    void closeLater(Connection& connection);
+    void drop(Connection& connection);
     void removeClosed();
-    void count();
 
     LoopbackHttpServer& server_;
     const HttpLimits& limits_;
@@ -304,7 +303,6 @@ void LoopbackHttpServer::Loop::run() {
         removeClosed();
         if (waits[1].revents & POLLIN)
             acceptAll();
-        count();
     }
 }
 
@@ -358,12 +356,12 @@ void LoopbackHttpServer::Loop::readFrom(Connection& connection) {
             if (connection.input.size() <= limits_.maxHeadBytes + limits_.maxBodyBytes)
                 continue;
             if (connection.phase != Connection::Phase::head)
-                return closeLater(connection); // far more than one request while one is answered
+                return drop(connection); // far more than one request while one is answered
             break;
         }
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
             break;
-        closeLater(connection); // the client went away
+        drop(connection); // the client went away
         return;
     }
     advance(connection);
@@ -461,11 +459,11 @@ void LoopbackHttpServer::Loop::writeTo(Connection& connection) {
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
             return;
         if (sent <= 0)
-            return closeLater(connection);
+            return drop(connection);
         connection.written += static_cast<std::size_t>(sent);
     }
     if (!connection.keepAlive)
-        return closeLater(connection);
+        return drop(connection);
     connection.output.clear();
     connection.route.reset();
     connection.phase = Connection::Phase::head;
@@ -482,19 +480,20 @@ void LoopbackHttpServer::Loop::expire(Connection& connection) {
     }
     case Connection::Phase::head:
         if (connection.input.empty())
-            return closeLater(connection); // an idle connection: nothing to answer
+            return drop(connection); // an idle connection: nothing to answer
         [[fallthrough]];
     case Connection::Phase::body:
         refuse(connection, 408);
         if (connection.fd >= 0)
-            closeLater(connection); // no second chance to read the answer slowly
+            drop(connection); // no second chance to read the answer slowly
         return;
     case Connection::Phase::writing:
-        return closeLater(connection);
+        return drop(connection);
     }
 }
 
-void LoopbackHttpServer::Loop::closeLater(Connection& connection) {
+// Closed at once; the loop removes it from the list after this round.
+void LoopbackHttpServer::Loop::drop(Connection& connection) {
     if (connection.fd >= 0)
         close(connection.fd);
     connection.fd = -1;
@@ -502,14 +501,6 @@ void LoopbackHttpServer::Loop::closeLater(Connection& connection) {
 
 void LoopbackHttpServer::Loop::removeClosed() {
     connections_.remove_if([](const Connection& connection) { return connection.fd < 0; });
-}
-
-void LoopbackHttpServer::Loop::count() {
-    std::size_t waiting = 0;
-    for (const auto& connection : connections_)
-        waiting += connection.phase == Connection::Phase::waiting ? 1 : 0;
-    server_.connectionCount_ = connections_.size();
-    server_.waitingCount_ = waiting;
 }
 
 } // namespace pane

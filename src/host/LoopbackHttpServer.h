@@ -69,10 +69,6 @@ public:
     // Any thread: the waiting long polls check `ready` again.
     void wake();
 
-    // Open connections and parked long polls, for tests.
-    std::size_t connectionCount() const { return connectionCount_; }
-    std::size_t waitingCount() const { return waitingCount_; }
-
 private:
     struct Route;
     struct Connection;
@@ -85,8 +81,6 @@ private:
     int wakeFd_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
-    std::atomic<std::size_t> connectionCount_{0};
-    std::atomic<std::size_t> waitingCount_{0};
     std::thread thread_;
 };
 

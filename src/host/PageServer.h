@@ -44,8 +44,6 @@ public:
     void stop();
     // Deadlines and sizes of the connections; before start().
     void setLimits(const HttpLimits& limits) { limits_ = limits; }
-    // Long polls waiting for the next tree, for tests.
-    std::size_t waitingPolls() const { return server_ ? server_->waitingCount() : 0; }
 
     int port() const { return port_; }
     const std::string& token() const { return token_; }
