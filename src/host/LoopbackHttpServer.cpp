@@ -119,6 +119,18 @@ std::string serialized(const httplib::Response& response, bool keepAlive) {
     return out + response.body;
 }
 
+// A handler's exception answers 500 instead of ending the serving thread. The
+// request's path is not logged: it holds the window's token.
+template <class Work> bool guarded(Work&& work) {
+    try {
+        work();
+        return true;
+    } catch (const std::exception& error) {
+        logError(fmt::format("A request to the window failed: {}", error.what()));
+        return false;
+    }
+}
+
 httplib::Response plainResponse(int status) {
     httplib::Response response;
     response.status = status;
@@ -144,6 +156,7 @@ struct LoopbackHttpServer::Connection {
     std::size_t written = 0;
     std::size_t bodyLength = 0;
     bool keepAlive = true;
+    bool peerClosed = false; // it sent all it will send
     httplib::Request request;
     std::shared_ptr<Route> route;
 };
@@ -161,6 +174,7 @@ public:
 private:
     using Connections = std::list<Connection>;
 
+    static short events(const Connection& connection);
     int waitMilliseconds() const;
     void acceptAll();
     bool makeRoom();
@@ -269,9 +283,7 @@ void LoopbackHttpServer::Loop::run() {
         waits.push_back({server_.wakeFd_, POLLIN, 0});
         waits.push_back({server_.listener_, POLLIN, 0});
         for (const auto& connection : connections_)
-            waits.push_back(
-                {connection.fd,
-                 static_cast<short>(connection.phase == Connection::Phase::writing ? POLLOUT : POLLIN), 0});
+            waits.push_back({connection.fd, events(connection), 0});
         if (poll(waits.data(), waits.size(), waitMilliseconds()) < 0 && errno != EINTR) {
             logError(fmt::format("The window's server stopped: {}", std::strerror(errno)));
             return;
@@ -304,6 +316,12 @@ void LoopbackHttpServer::Loop::run() {
         if (waits[1].revents & POLLIN)
             acceptAll();
     }
+}
+
+short LoopbackHttpServer::Loop::events(const Connection& connection) {
+    if (connection.phase == Connection::Phase::writing)
+        return POLLOUT;
+    return connection.peerClosed ? 0 : POLLIN; // an ended input reads as ready for ever
 }
 
 int LoopbackHttpServer::Loop::waitMilliseconds() const {
@@ -361,10 +379,18 @@ void LoopbackHttpServer::Loop::readFrom(Connection& connection) {
         }
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
             break;
-        drop(connection); // the client went away
-        return;
+        if (got < 0)
+            return drop(connection);
+        // The client sent all it will: answer what came, then close.
+        connection.peerClosed = true;
+        connection.keepAlive = false;
+        break;
     }
     advance(connection);
+    const bool unfinished =
+        connection.phase == Connection::Phase::head || connection.phase == Connection::Phase::body;
+    if (connection.peerClosed && unfinished)
+        drop(connection);
 }
 
 void LoopbackHttpServer::Loop::advance(Connection& connection) {
@@ -417,25 +443,37 @@ void LoopbackHttpServer::Loop::dispatch(Connection& connection) {
         return respond(connection, plainResponse(404));
     connection.route = found->second;
     const auto& route = *connection.route;
-    route.handler(request, response);
-    if (!route.ready || response.status >= 0)
+    bool now = true;
+    const bool ran = guarded([&] {
+        route.handler(request, response);
+        if (route.ready && response.status < 0) {
+            now = route.ready(request);
+            if (now)
+                route.answer(request, response);
+        }
+    });
+    if (!ran)
+        return refuse(connection, 500);
+    if (now)
         return respond(connection, response);
-    if (route.ready(request)) {
-        route.answer(request, response);
-        return respond(connection, response);
-    }
     connection.phase = Connection::Phase::waiting;
     connection.deadline = after(limits_.longPollSeconds);
 }
 
 void LoopbackHttpServer::Loop::checkWaiting() {
     for (auto& connection : connections_) {
-        if (connection.fd < 0 || connection.phase != Connection::Phase::waiting ||
-            !connection.route->ready(connection.request))
+        if (connection.fd < 0 || connection.phase != Connection::Phase::waiting)
             continue;
+        bool ready = false;
         Response response;
-        connection.route->answer(connection.request, response);
-        respond(connection, response);
+        if (!guarded([&] {
+                ready = connection.route->ready(connection.request);
+                if (ready)
+                    connection.route->answer(connection.request, response);
+            }))
+            refuse(connection, 500);
+        else if (ready)
+            respond(connection, response);
     }
 }
 
@@ -475,7 +513,8 @@ void LoopbackHttpServer::Loop::expire(Connection& connection) {
     switch (connection.phase) {
     case Connection::Phase::waiting: {
         Response response;
-        connection.route->answer(connection.request, response);
+        if (!guarded([&] { connection.route->answer(connection.request, response); }))
+            return refuse(connection, 500);
         return respond(connection, response);
     }
     case Connection::Phase::head:
