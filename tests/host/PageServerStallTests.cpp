@@ -163,6 +163,23 @@ TEST_F(PageServerStallTest, ASlowRequestIsClosedAtItsDeadlineHoweverItTrickles) 
     EXPECT_NE(shortBody.untilClosed().find("HTTP/1.1 408"), std::string::npos);
 }
 
+TEST_F(PageServerStallTest, AtTheConnectionLimitTheOldestSilentOneMakesRoom) {
+    HttpLimits limits;
+    limits.maxConnections = 4;
+    start(limits);
+    std::deque<Socket> silent;
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(silent.emplace_back(server.port()).send("G"));
+
+    httplib::Client client("127.0.0.1", server.port());
+    client.set_read_timeout(generousMilliseconds / 1000, 0);
+    auto page = client.Get("/" + server.token() + "/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(silent.front().untilClosed(), "") << "the oldest made room";
+    EXPECT_FALSE(silent.back().heardFrom()) << "the newest is still open";
+}
+
 TEST(LoopbackHttpServer, AStopAtAnyMomentOfTheStartEndsIt) {
     for (int trial = 0; trial < 50; ++trial) {
         LoopbackHttpServer server;

@@ -198,6 +198,7 @@ TEST_F(ProgramTest, AStopSignalRightAfterTheAddressEndsTheProgram) {
         ASSERT_TRUE(program.address()) << trial;
         program.signal(SIGTERM);
         EXPECT_EQ(program.exitStatus(), 0) << trial;
+        EXPECT_EQ(program.errors().find("Sanitizer"), std::string::npos) << trial;
     }
 }
 
@@ -219,6 +220,10 @@ TEST_F(ProgramTest, AStopSignalDuringTheFirstLoadEndsItCleanly) {
         auto tree = client.Get(tokenPath(*address) + "tree?after=0");
         ASSERT_TRUE(tree) << trial;
         program.signal(SIGTERM);
-        EXPECT_EQ(program.exitStatus(), 0) << trial << "\n" << program.errors();
+        EXPECT_EQ(program.exitStatus(), 0) << trial;
+        // A sanitizer build reports what it finds there (ThreadSanitizer without failing the exit).
+        const std::string errors = program.errors();
+        EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << trial << "\n" << errors;
+        EXPECT_EQ(errors.find("runtime error"), std::string::npos) << trial << "\n" << errors;
     }
 }
