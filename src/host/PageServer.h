@@ -6,8 +6,9 @@
 // a request without it, with a foreign Origin or for another host name is
 // refused with 403 before anything else happens, so no other local user and no
 // other web page can read or drive the pane. The server answers on its own
-// threads and never touches the tree: the main queue hands it each new tree as
-// JSON (publish), and every action it receives is handed to the main queue.
+// thread (LoopbackHttpServer) and never touches the tree: the main queue hands
+// it each new tree as JSON (publish), and every action it receives is handed to
+// the main queue.
 
 #include <cstdint>
 #include <filesystem>
@@ -80,7 +81,7 @@ private:
     std::string tree_ = "null";
     std::uint64_t sequence_ = 0;
 
-    // Made once, so the server threads may copy it; its handler is set and run on the main queue.
+    // Made once, so the server's thread may copy it; its handler is set and run on the main queue.
     struct ActionSlot {
         std::function<void(const nlohmann::json&)> handler;
         std::function<void(bool)> presence;
