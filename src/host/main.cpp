@@ -61,8 +61,7 @@ std::optional<MachineFileLock> lockedMachine(const HostOptions& options, std::sh
 }
 
 // Serves the pane until a stop signal; the exit status.
-int runPane(const HostOptions& options, const std::shared_ptr<Machine>& machine) {
-    StopSignals signals; // before any other thread
+int runPane(const HostOptions& options, const std::shared_ptr<Machine>& machine, StopSignals& signals) {
     RunLoopScheduler scheduler;
     AccountAdministration::setMachine(machine);
     DirectoryNotifier notifier(machine);
@@ -130,11 +129,14 @@ int main(int argc, char** argv) {
         std::cout << hostUsage();
         return 0;
     }
+    // Taken before the machine loads and before any thread is made, so a stop
+    // signal at any moment ends the program through the run loop.
+    StopSignals signals;
     std::shared_ptr<Machine> machine;
     const auto lock = lockedMachine(options, machine);
     if (!machine)
         return 2;
-    const int status = runPane(options, machine);
+    const int status = runPane(options, machine, signals);
     // Everything that runs has stopped and the machine is saved. The shared
     // controllers are left to the system: at exit they would go in the order they
     // were made, after platform tables their destructors still write to.
