@@ -14,11 +14,17 @@ MachineSaver::MachineSaver(std::shared_ptr<Machine> machine, Report report) : ma
         if (state->scheduled.exchange(true))
             return;
         Scheduler::main().async([state, weakMachine] {
-            state->scheduled = false;
+            if (!state->scheduled.exchange(false))
+                return; // saved at the end already
             if (auto saved = weakMachine.lock())
                 save(state, saved);
         });
     });
+}
+
+void MachineSaver::saveIfPending() {
+    if (state_->scheduled.exchange(false))
+        save(state_, machine_);
 }
 
 MachineSaver::~MachineSaver() {

@@ -22,6 +22,10 @@ public:
     MachineSaver(const MachineSaver&) = delete;
     MachineSaver& operator=(const MachineSaver&) = delete;
 
+    // At the end, once nothing runs any more: the save that was asked for but
+    // whose turn on the main queue will never come.
+    void saveIfPending();
+
 private:
     struct State {
         std::atomic<bool> scheduled{false};

@@ -163,6 +163,9 @@ json groupToJson(const GroupData& group) {
 
 json parseFile(const fs::path& file) {
     const std::string name = file.string();
+    // A folder opens as a stream on Linux and only fails to read, which says nothing useful.
+    if (std::error_code ignored; fs::is_directory(file, ignored))
+        throw MachineFileError(name, "", "is a folder, not a machine file");
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw MachineFileError(name, "", fmt::format("cannot be read: {}", std::strerror(errno)));

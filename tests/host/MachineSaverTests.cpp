@@ -110,3 +110,20 @@ TEST_F(MachineSaving, WhatTheWriteServiceSavedOrTookBackIsNeitherWrittenAgainNor
     EXPECT_TRUE(reports.empty()) << "the write service's caller reports its own failure";
     EXPECT_TRUE(Machine::load(machine->file())->groupByName("band"));
 }
+
+TEST_F(MachineSaving, AtTheEndASaveWhoseTurnNeverCameIsMadeOnce) {
+    MachineSaver saver(machine);
+    failing = false;
+    watchSaves();
+
+    saver.saveIfPending();
+    EXPECT_EQ(writes, 0) << "nothing was asked for";
+    auto ana = *machine->userByName("ana");
+    ana.fullName = "Ana Moreau";
+    machine->updateUser(ana);
+    saver.saveIfPending(); // the program stops before the main queue runs again
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(Machine::load(folder / "machine.json")->userByName("ana")->fullName, "Ana Moreau");
+    scheduler.runUntilIdle();
+    EXPECT_EQ(writes, 1) << "the queued save finds nothing left to do";
+}
