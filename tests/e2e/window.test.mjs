@@ -73,11 +73,19 @@ function startPane(folder, keepMachine = false, port = null) {
   return { child, address, machine };
 }
 
+// A program that does not end on SIGTERM fails the test rather than hang it.
 async function stopPane(child) {
-  if (child.exitCode !== null) return;
+  if (child.exitCode !== null || child.signalCode !== null) return;
   const exited = new Promise((resolve) => child.on("exit", resolve));
   child.kill("SIGTERM");
-  await exited;
+  let timer;
+  const late = new Promise((resolve) => (timer = setTimeout(() => resolve("late"), 30000)));
+  if ((await Promise.race([exited, late])) === "late") {
+    child.kill("SIGKILL");
+    console.error("e2e window: failed: accounts-pane did not end on SIGTERM");
+    process.exitCode = 1;
+  }
+  clearTimeout(timer);
 }
 
 function machineUsers(file) {
