@@ -44,9 +44,12 @@ Element refusalLine(const PromptRequest& request, const PromptFields& fields) {
         return Verbatim(request.refusal)
             .foregroundColor(Color::red)
             .identifier("credential-prompt-error")
+            .errorLine("credential-password")
             .id("credential-prompt-error");
     if (request.retry)
-        return Verbatim("The name or password you entered is not correct.").foregroundColor(Color::red);
+        return Verbatim("The name or password you entered is not correct.")
+            .foregroundColor(Color::red)
+            .errorLine("credential-password");
     return Element();
 }
 
@@ -55,8 +58,11 @@ Element promptForm(const PromptRequest& request, const std::shared_ptr<PromptFie
     std::vector<Element> rows;
     rows.push_back(Verbatim(request.subtitle));
     rows.push_back(refusalLine(request, *fields));
-    rows.push_back(TextField(Verbatim("Name"), bind(fields->name)).disabled(!request.userNameEditable));
-    rows.push_back(SecureField(Verbatim("Password"), bind(fields->password)));
+    rows.push_back(TextField(Verbatim("Name"), bind(fields->name))
+                       .disabled(!request.userNameEditable)
+                       .identifier("credential-name"));
+    rows.push_back(
+        SecureField(Verbatim("Password"), bind(fields->password)).identifier("credential-password"));
     return Form({Section(std::move(rows), Verbatim(request.title))})
         .formStyleGrouped()
         .identifier("credential-prompt")

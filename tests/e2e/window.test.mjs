@@ -268,6 +268,7 @@ try {
   const refusedPrompt = await addUserAuthenticated(page, "not-the-password", { refused: true });
   await refusedPrompt.getByText("The administrator name or password is incorrect.", { exact: true }).waitFor();
   assert.equal(await refusedPrompt.getByLabel("Password", { exact: true }).inputValue(), "");
+  assert.equal(await refusedPrompt.getByLabel("Password", { exact: true }).getAttribute("aria-invalid"), "true");
   await refusedPrompt.getByRole("button", { name: "Cancel" }).click();
   await refusedPrompt.waitFor({ state: "detached" });
   await page.waitForTimeout(500);
