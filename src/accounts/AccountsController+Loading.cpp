@@ -130,6 +130,11 @@ void AccountsController::reloadUsers(const std::vector<UserRecordRef>& records,
     cache.nameToUser.clear();
     cache.uidToUser.clear();
     cache.userNameToGroupID.clear();
+    // Room for every record at once, instead of growing table by table.
+    cache.nameToUser.reserve(records.size());
+    cache.uidToUser.reserve(records.size());
+    cache.userNameToGroupID.reserve(records.size());
+    cache.guidToAccount.reserve(cache.guidToAccount.size() + records.size());
 
     // Into an empty list the walk's insertions come out as one ordered list, so
     // they are made in one edit; otherwise each is inserted on its own.
@@ -213,6 +218,9 @@ void AccountsController::reloadGroups(const std::vector<GroupRecordRef>& records
     knownGroupNames.clear();
     cache.nameToGroup.clear();
     cache.gidToGroup.clear();
+    cache.nameToGroup.reserve(records.size());
+    cache.gidToGroup.reserve(records.size());
+    cache.guidToAccount.reserve(cache.guidToAccount.size() + records.size());
 
     const bool inOneEdit = groups.peek().empty();
     std::vector<std::shared_ptr<Group>> made;
