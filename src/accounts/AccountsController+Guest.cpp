@@ -4,6 +4,7 @@
 #include "accounts/AccountsController.h"
 #include "core/SharedPointsManager.h"
 #include "foundation/Localized.h"
+#include "platform/AuthenticationConfiguration.h"
 #include "platform/SystemServices.h"
 
 namespace pane {
@@ -18,6 +19,15 @@ public:
     SuddenTerminationHold(const SuddenTerminationHold&) = delete;
     SuddenTerminationHold& operator=(const SuddenTerminationHold&) = delete;
 };
+
+// The administrator the toggles' authentication was granted to; without one
+// the write service refuses the change and journals the refusal.
+std::shared_ptr<const Authorization> heldAuthorization() {
+    if (auto held = AuthenticationConfiguration::shared().heldAuthorization())
+        return held;
+    return std::make_shared<const Authorization>(std::vector<std::string>{},
+                                                 std::map<std::string, std::vector<Secret>>{});
+}
 } // namespace
 
 void AccountsController::updateGuestState() {
@@ -43,12 +53,14 @@ void AccountsController::setGuestEnabled(bool enabled) {
     const auto guestUser = guest.peek();
     if (!guestUser)
         return;
+    // The platform's answers are not shown: the states below are read back.
+    const auto authorization = heldAuthorization();
     if (guestUser->userRecord()) {
         if (guest_configuration::guestLoginEnabled() != enabled)
-            guest_configuration::setGuestLoginEnabled(enabled);
+            guest_configuration::setGuestLoginEnabled(*authorization, enabled);
     } else if (enabled) {
-        guest_configuration::createGuestAccount();
-        guest_configuration::setGuestLoginEnabled(true);
+        guest_configuration::createGuestAccount(*authorization);
+        guest_configuration::setGuestLoginEnabled(*authorization, true);
         UserRecordRef made;
         for (const auto& record : UserRecord::allLocalUsers()) {
             if (record && record->isGuestUser()) {
@@ -73,7 +85,7 @@ void AccountsController::setGuestParentalControls(bool enabled) {
         return;
     const auto settings = enabled ? guest_configuration::defaultFamilySettings() : std::nullopt;
     if (const auto record = guestUser->userRecord())
-        guest_configuration::setFamilySettings(*record, settings);
+        guest_configuration::setFamilySettings(*heldAuthorization(), *record, settings);
     updateGuestParentalControlState();
     guestUser->details = details(*guestUser);
 }

@@ -2,6 +2,8 @@
 // display order and the single additions that keep the lists current.
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "accounts/AccountsController.h"
 #include "core/AccountsCache.h"
@@ -33,15 +35,41 @@ bool alreadyListed(const std::vector<std::shared_ptr<T>>& list, const DirectoryR
     return false;
 }
 
+// The positions of the models in account order (equal ones in their order).
+// The display names' sort keys are made once each and compared as bytes, where
+// comparing the models would collate both names again at every comparison;
+// short names, which only break ties, are compared as the models do.
+template <typename T> std::vector<std::size_t> accountOrder(const std::vector<std::shared_ptr<T>>& models) {
+    struct Key {
+        std::string name;
+        std::string_view unixName;
+        std::size_t index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(models.size());
+    for (std::size_t i = 0; i < models.size(); ++i)
+        keys.push_back({localizedSortKey(models[i]->displayName.get()), models[i]->unixName(), i});
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        const int byName = a.name.compare(b.name);
+        return byName < 0 || (byName == 0 && localizedStandardLess(a.unixName, b.unixName));
+    });
+    std::vector<std::size_t> order;
+    order.reserve(keys.size());
+    for (const auto& key : keys)
+        order.push_back(key.index);
+    return order;
+}
+
 // A list the walk would build from these models one by one, when it starts
 // empty: the entries that are the logged-in user first (the latest in front),
 // then the others in account order, equal ones in arrival order.
 template <typename T>
 std::vector<std::shared_ptr<T>> walkOrder(std::vector<std::shared_ptr<T>> front,
                                           std::vector<std::shared_ptr<T>> rest) {
-    std::stable_sort(rest.begin(), rest.end(), [](const auto& a, const auto& b) { return *a < *b; });
     std::reverse(front.begin(), front.end());
-    front.insert(front.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+    front.reserve(front.size() + rest.size());
+    for (const auto index : accountOrder(rest))
+        front.push_back(std::move(rest[index]));
     return front;
 }
 
@@ -102,6 +130,11 @@ void AccountsController::reloadUsers(const std::vector<UserRecordRef>& records,
     cache.nameToUser.clear();
     cache.uidToUser.clear();
     cache.userNameToGroupID.clear();
+    // Room for every record at once, instead of growing table by table.
+    cache.nameToUser.reserve(records.size());
+    cache.uidToUser.reserve(records.size());
+    cache.userNameToGroupID.reserve(records.size());
+    cache.guidToAccount.reserve(cache.guidToAccount.size() + records.size());
 
     // Into an empty list the walk's insertions come out as one ordered list, so
     // they are made in one edit; otherwise each is inserted on its own.
@@ -185,6 +218,9 @@ void AccountsController::reloadGroups(const std::vector<GroupRecordRef>& records
     knownGroupNames.clear();
     cache.nameToGroup.clear();
     cache.gidToGroup.clear();
+    cache.nameToGroup.reserve(records.size());
+    cache.gidToGroup.reserve(records.size());
+    cache.guidToAccount.reserve(cache.guidToAccount.size() + records.size());
 
     const bool inOneEdit = groups.peek().empty();
     std::vector<std::shared_ptr<Group>> made;

@@ -21,22 +21,26 @@ struct GroupKeys {
     std::int64_t gid;
 };
 
-std::optional<UserKeys> userKeys(const AccountRef& account) {
-    auto user = asUser(account);
-    auto record = user ? user->userRecord() : nullptr;
+std::optional<UserKeys> userKeys(const User* user) {
+    const auto* record = user ? static_cast<const UserRecord*>(user->recordPointer()) : nullptr;
     auto name = record ? record->name() : std::nullopt;
     if (!name)
         return std::nullopt;
-    return UserKeys{*name, record->userID()};
+    return UserKeys{std::move(*name), record->userID()};
+}
+std::optional<UserKeys> userKeys(const AccountRef& account) {
+    return userKeys(asUser(account).get());
 }
 
-std::optional<GroupKeys> groupKeys(const AccountRef& account) {
-    auto group = asGroup(account);
-    auto record = group ? group->groupRecord() : nullptr;
+std::optional<GroupKeys> groupKeys(const Group* group) {
+    const auto* record = group ? static_cast<const GroupRecord*>(group->recordPointer()) : nullptr;
     auto name = record ? record->name() : std::nullopt;
     if (!name)
         return std::nullopt;
-    return GroupKeys{*name, record->gid()};
+    return GroupKeys{std::move(*name), record->gid()};
+}
+std::optional<GroupKeys> groupKeys(const AccountRef& account) {
+    return groupKeys(asGroup(account).get());
 }
 
 } // namespace
@@ -66,21 +70,21 @@ void AccountsCache::add(const AccountRef& account) {
         return;
     const auto kind = account->kind();
     if (Account::isUserKind(kind)) {
-        auto keys = userKeys(account);
+        auto user = asUser(account);
+        auto keys = userKeys(user.get());
         if (!keys) {
             logDebug("Not caching " + account->description() + ": it has no user record with a short name.");
             return;
         }
-        auto user = asUser(account);
         nameToUser.insert_or_assign(std::move(keys->name), user);
         uidToUser.insert_or_assign(keys->uid, std::move(user));
     } else if (kind == Account::Kind::group) {
-        auto keys = groupKeys(account);
+        auto group = asGroup(account);
+        auto keys = groupKeys(group.get());
         if (!keys) {
             logDebug("Not caching " + account->description() + ": it has no group record with a name.");
             return;
         }
-        auto group = asGroup(account);
         nameToGroup.insert_or_assign(std::move(keys->name), group);
         gidToGroup.insert_or_assign(keys->gid, std::move(group));
     }

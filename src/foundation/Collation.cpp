@@ -1,5 +1,6 @@
 #include "foundation/Collation.h"
 
+#include <cstdint>
 #include <memory>
 
 #include <unicode/coll.h>
@@ -53,6 +54,24 @@ ComparisonResult localizedStandardCompare(std::string_view a, std::string_view b
     default:
         return ComparisonResult::orderedSame;
     }
+}
+
+std::string localizedSortKey(std::string_view text) {
+    auto* collator = threadCollator();
+    if (!collator)
+        return std::string(text); // the plain comparison above is by bytes too
+    const auto unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    std::string key(64, '\0');
+    // The size it gives counts a closing zero byte, and is what it needs when the room is short.
+    auto size = collator->getSortKey(unicode, reinterpret_cast<std::uint8_t*>(key.data()),
+                                     static_cast<int32_t>(key.size()));
+    if (static_cast<std::size_t>(size) > key.size()) {
+        key.resize(static_cast<std::size_t>(size));
+        size = collator->getSortKey(unicode, reinterpret_cast<std::uint8_t*>(key.data()), size);
+    }
+    key.resize(size > 0 ? static_cast<std::size_t>(size) - 1 : 0);
+    return key;
 }
 
 } // namespace pane

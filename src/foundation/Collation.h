@@ -2,6 +2,7 @@
 // The localized standard comparison: locale-aware, case ignored, digit runs
 // compared by value ("user2" before "user10").
 
+#include <string>
 #include <string_view>
 
 namespace pane {
@@ -9,6 +10,10 @@ namespace pane {
 enum class ComparisonResult { orderedAscending = -1, orderedSame = 0, orderedDescending = 1 };
 
 ComparisonResult localizedStandardCompare(std::string_view a, std::string_view b);
+
+// Bytes that compare (as unsigned bytes) the way the localized standard
+// comparison compares the texts: for sorting many texts, each made once.
+std::string localizedSortKey(std::string_view text);
 
 inline bool localizedStandardLess(std::string_view a, std::string_view b) {
     return localizedStandardCompare(a, b) == ComparisonResult::orderedAscending;

@@ -48,9 +48,18 @@ void log(LogLevel level, std::string_view message, const std::source_location& w
 void StderrLogSink::write(const LogRecord& record) {
     if (record.level < minimum_)
         return;
+    const std::string line = logLine(record);
     std::lock_guard lock(mutex_);
-    fmt::print(stderr, "{} {} {}:{}: {}\n", logLevelName(record.level), record.function, record.file,
-               record.line, record.message);
+    std::fputs(line.c_str(), stderr);
+}
+
+std::string logLine(const LogRecord& record) {
+    const std::string_view path = record.file;
+    const auto slash = path.find_last_of('/');
+    const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (record.level == LogLevel::debug)
+        return fmt::format("debug {}:{} {}: {}\n", file, record.line, record.function, record.message);
+    return fmt::format("{} {}:{} {}\n", logLevelName(record.level), file, record.line, record.message);
 }
 
 CapturingLogSink::CapturingLogSink() : previous_(currentSink.load()) {

@@ -1,5 +1,5 @@
 #pragma once
-// Logging through the host's logger: every line carries the calling function's
+// Logging through the host's logger: every record carries the calling function's
 // signature, the source file and the line. Secrets are never passed here.
 
 #include <memory>
@@ -29,7 +29,11 @@ public:
     virtual void write(const LogRecord& record) = 0;
 };
 
-// Writes "level function file:line: message" lines to standard error.
+// One line of the program's log: "info Authentication.cpp:71 Perform …" (the
+// file's name, not its path); debug lines also name the whole function signature.
+std::string logLine(const LogRecord& record);
+
+// Writes logLine() lines to standard error.
 class StderrLogSink final : public LogSink {
 public:
     explicit StderrLogSink(LogLevel minimum = LogLevel::info) : minimum_(minimum) {}

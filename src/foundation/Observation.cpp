@@ -10,23 +10,33 @@ thread_local std::shared_ptr<ObservationTracker>* currentTracker = nullptr;
 
 namespace detail {
 
+ObservationPoint::Parties& ObservationPoint::parties() const {
+    if (!parties_)
+        parties_ = std::make_unique<Parties>();
+    return *parties_;
+}
+
 void ObservationPoint::registerRead() const {
     if (!currentTracker || !*currentTracker)
         return;
     const auto& tracker = *currentTracker;
-    std::erase_if(trackers_, [](const auto& held) { return held->fired(); });
-    if (std::find(trackers_.begin(), trackers_.end(), tracker) == trackers_.end())
-        trackers_.push_back(tracker);
+    auto& trackers = parties().trackers;
+    std::erase_if(trackers, [](const auto& held) { return held->fired(); });
+    if (std::find(trackers.begin(), trackers.end(), tracker) == trackers.end())
+        trackers.push_back(tracker);
 }
 
 void ObservationPoint::notify() {
+    if (!parties_)
+        return;
     // Take the lists first: a handler may read (and so re-register) or subscribe.
-    auto trackers = std::exchange(trackers_, {});
+    auto trackers = std::exchange(parties_->trackers, {});
     for (auto& tracker : trackers)
         tracker->fire();
-    auto subscribers = subscribers_;
+    auto subscribers = parties_->subscribers;
     for (auto& [id, callback] : subscribers) {
-        const bool stillThere = std::any_of(subscribers_.begin(), subscribers_.end(),
+        const auto& current = parties_->subscribers;
+        const bool stillThere = std::any_of(current.begin(), current.end(),
                                             [id = id](const auto& entry) { return entry.first == id; });
         if (stillThere)
             callback();
@@ -34,13 +44,15 @@ void ObservationPoint::notify() {
 }
 
 ObservationPoint::SubscriptionId ObservationPoint::subscribe(std::function<void()> callback) {
-    const auto id = nextId_++;
-    subscribers_.emplace_back(id, std::move(callback));
+    auto& held = parties();
+    const auto id = held.nextId++;
+    held.subscribers.emplace_back(id, std::move(callback));
     return id;
 }
 
 void ObservationPoint::unsubscribe(SubscriptionId id) {
-    std::erase_if(subscribers_, [id](const auto& entry) { return entry.first == id; });
+    if (parties_)
+        std::erase_if(parties_->subscribers, [id](const auto& entry) { return entry.first == id; });
 }
 
 } // namespace detail

@@ -32,9 +32,16 @@ public:
     void unsubscribe(SubscriptionId id);
 
 private:
-    mutable std::vector<std::shared_ptr<ObservationTracker>> trackers_;
-    std::vector<std::pair<SubscriptionId, std::function<void()>>> subscribers_;
-    SubscriptionId nextId_ = 1;
+    // Made on the first reader or subscriber: most fields never get one, and a
+    // model holds many fields.
+    struct Parties {
+        std::vector<std::shared_ptr<ObservationTracker>> trackers;
+        std::vector<std::pair<SubscriptionId, std::function<void()>>> subscribers;
+        SubscriptionId nextId = 1;
+    };
+    Parties& parties() const;
+
+    mutable std::unique_ptr<Parties> parties_;
 };
 } // namespace detail
 

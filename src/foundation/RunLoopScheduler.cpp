@@ -15,14 +15,43 @@ RunLoopScheduler::RunLoopScheduler(unsigned poolThreads) : mainThread_(std::this
 }
 
 RunLoopScheduler::~RunLoopScheduler() {
+    shutDown();
+    uninstall();
+}
+
+void RunLoopScheduler::shutDown() {
+    stop();
+    joinPool();
+    dropPendingWork();
+}
+
+void RunLoopScheduler::joinPool() {
     {
         std::lock_guard lock(poolMutex_);
         poolStopping_ = true;
     }
     poolWake_.notify_all();
-    for (auto& worker : workers_)
-        worker.join();
-    uninstall();
+    for (auto& worker : workers_) {
+        if (worker.joinable())
+            worker.join();
+    }
+}
+
+void RunLoopScheduler::dropPendingWork() {
+    // Destroyed outside the locks: a capture's destructor may post more work.
+    std::deque<Work> ready;
+    std::multimap<std::pair<Clock::time_point, std::uint64_t>, Work> timers;
+    std::multimap<std::pair<int, std::uint64_t>, Work> pool;
+    {
+        std::lock_guard lock(mainMutex_);
+        shutDown_ = true;
+        ready.swap(mainReady_);
+        timers.swap(timers_);
+    }
+    {
+        std::lock_guard lock(poolMutex_);
+        pool.swap(poolReady_);
+    }
 }
 
 Queue& RunLoopScheduler::globalQueue(Priority priority) {
@@ -36,6 +65,8 @@ double RunLoopScheduler::now() const {
 void RunLoopScheduler::MainQueue::async(Work work) {
     {
         std::lock_guard lock(owner_.mainMutex_);
+        if (owner_.shutDown_)
+            return; // after shutDown(): dropped, outside the lock
         owner_.mainReady_.push_back(std::move(work));
     }
     owner_.mainWake_.notify_one();
@@ -46,6 +77,8 @@ void RunLoopScheduler::MainQueue::asyncAfter(double seconds, Work work) {
                                         std::chrono::duration<double>(std::max(0.0, seconds)));
     {
         std::lock_guard lock(owner_.mainMutex_);
+        if (owner_.shutDown_)
+            return;
         owner_.timers_.emplace(std::make_pair(due, owner_.timerSeq_++), std::move(work));
     }
     owner_.mainWake_.notify_one();
@@ -54,6 +87,8 @@ void RunLoopScheduler::MainQueue::asyncAfter(double seconds, Work work) {
 void RunLoopScheduler::PoolQueue::async(Work work) {
     {
         std::lock_guard lock(owner_.poolMutex_);
+        if (owner_.poolStopping_)
+            return;
         owner_.poolReady_.emplace(std::make_pair(static_cast<int>(priority_), owner_.poolSeq_++),
                                   std::move(work));
     }
@@ -68,7 +103,6 @@ void RunLoopScheduler::PoolQueue::asyncAfter(double seconds, Work work) {
 void RunLoopScheduler::run() {
     mainThread_ = std::this_thread::get_id();
     std::unique_lock lock(mainMutex_);
-    stopping_ = false;
     while (!stopping_) {
         const auto now = Clock::now();
         while (!timers_.empty() && timers_.begin()->first.first <= now) {

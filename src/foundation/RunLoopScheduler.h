@@ -27,10 +27,15 @@ public:
     bool isMainThread() const override { return std::this_thread::get_id() == mainThread_; }
     double now() const override;
 
-    // Runs main-queue work on the calling thread until stop().
+    // Runs main-queue work on the calling thread until stop(); returns at once
+    // when stop() came first, so a stop is never lost.
     void run();
     // Safe from any thread, including signal-watching threads.
     void stop();
+    // After run(): waits for the global queues' running work, then drops all work
+    // not yet run, so nothing runs while the program takes down what work uses.
+    // Later work is dropped as it comes.
+    void shutDown();
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -55,6 +60,8 @@ private:
     };
 
     void poolWorker();
+    void joinPool();
+    void dropPendingWork();
 
     std::thread::id mainThread_;
     Clock::time_point start_ = Clock::now();
@@ -67,6 +74,7 @@ private:
     std::multimap<std::pair<Clock::time_point, std::uint64_t>, Work> timers_;
     std::uint64_t timerSeq_ = 0;
     bool stopping_ = false;
+    bool shutDown_ = false;
 
     std::mutex poolMutex_;
     std::condition_variable poolWake_;

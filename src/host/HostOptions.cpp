@@ -15,7 +15,8 @@ std::string hostUsage() {
            "  --machine FILE  the machine file to run on (default: a copy of the demo\n"
            "                  machine in the state folder, made on first run)\n"
            "  --port PORT     the loopback port of the window (default: any free port)\n"
-           "  --reveal KEY    open the pane at a deep link, such as showinfo*user:ana\n"
+           "  --reveal KEY    a deep link, such as showinfo*user:ana (not followed yet:\n"
+           "                  the pane opens as it would without it)\n"
            "  --help          show this text\n";
 }
 

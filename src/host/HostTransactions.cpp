@@ -41,9 +41,4 @@ std::optional<std::string> HostTransactions::stopRequested() {
     return std::string("Quitting while an account change is still running.");
 }
 
-int HostTransactions::openCount() const {
-    std::lock_guard lock(mutex_);
-    return static_cast<int>(reasons_.size());
-}
-
 } // namespace pane

@@ -23,10 +23,9 @@ public:
 
     // A stop signal arrived; returns what the program should say, if anything.
     std::optional<std::string> stopRequested();
-    int openCount() const;
 
 private:
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::vector<std::string> reasons_;
     int signals_ = 0;
     std::function<void()> quit_;

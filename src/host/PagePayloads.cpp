@@ -26,7 +26,8 @@ void PageServer::publish(ui::Frame frame) {
         std::swap(frame_, shared);
         ++sequence_;
     }
-    changed_.notify_all();
+    if (server_)
+        server_->wake();
 }
 
 bool PageServer::hasNews(const std::string& page, std::uint64_t after) const {
@@ -113,7 +114,8 @@ void PageServer::serveViewport(const std::string& body, int& status) {
             found->second.viewportChanged = true;
         }
     }
-    changed_.notify_all();
+    if (server_)
+        server_->wake();
     status = 202;
 }
 

@@ -17,8 +17,6 @@ namespace pane {
 
 namespace {
 
-constexpr auto longPollSeconds = std::chrono::seconds(20);
-
 bool sameText(const std::string& a, const std::string& b) {
     // Compares the whole text whatever differs, so timing tells nothing of the token.
     unsigned char difference = a.size() == b.size() ? 0 : 1;
@@ -37,10 +35,19 @@ void secureHeaders(httplib::Response& response) {
                         "connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
 }
 
+// Someone who opened the address without its token (a bookmark of an earlier
+// run, the port alone) learns what to open instead.
+constexpr const char* refusalPage =
+    "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Accounts</title></head>\n"
+    "<body><h1>This address needs its token</h1>\n"
+    "<p>The accounts window opens only at the full address that accounts-pane printed when it started: "
+    "http://127.0.0.1:PORT/ followed by a long token. Open that address; after a restart, open the new "
+    "one it printed.</p></body></html>\n";
+
 void forbid(httplib::Response& response) {
     response.status = 403;
     secureHeaders(response);
-    response.set_content("Forbidden\n", "text/plain");
+    response.set_content(refusalPage, "text/html; charset=utf-8");
 }
 
 } // namespace
@@ -90,7 +97,9 @@ bool PageServer::start(int port, std::string& error) {
     for (const auto& [name, type] :
          {std::pair<const char*, const char*>{"index.html", "text/html; charset=utf-8"},
           {"app.js", "text/javascript; charset=utf-8"},
-          {"style.css", "text/css; charset=utf-8"}}) {
+          {"icons.js", "text/javascript; charset=utf-8"},
+          {"style.css", "text/css; charset=utf-8"},
+          {"favicon.svg", "image/svg+xml"}}) {
         std::ifstream file(webFolder_ / name, std::ios::binary);
         if (!file) {
             error = fmt::format("the window's page is missing: {}", (webFolder_ / name).string());
@@ -101,15 +110,14 @@ bool PageServer::start(int port, std::string& error) {
         assets_[name] = {type, content.str()};
     }
 
-    server_ = std::make_unique<httplib::Server>();
+    server_ = std::make_unique<LoopbackHttpServer>(limits_);
     auto& server = *server_;
-    server.set_payload_max_length(64 * 1024);
-    server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+    server.setPreRouting([this](const httplib::Request& request, httplib::Response& response) {
         if (!allowed(request.path, request.get_header_value("Origin"), request.get_header_value("Host"))) {
             forbid(response);
-            return httplib::Server::HandlerResponse::Handled;
+            return true;
         }
-        return httplib::Server::HandlerResponse::Unhandled;
+        return false;
     });
 
     const std::string prefix = "/" + token_ + "/";
@@ -123,33 +131,10 @@ bool PageServer::start(int port, std::string& error) {
     server.Get(prefix, asset("index.html"));
     server.Get(prefix + "app.js", asset("app.js"));
     server.Get(prefix + "style.css", asset("style.css"));
+    server.Get(prefix + "icons.js", asset("icons.js"));
+    server.Get(prefix + "favicon.svg", asset("favicon.svg"));
 
-    server.Get(prefix + "tree", [this](const httplib::Request& request, httplib::Response& response) {
-        std::uint64_t after = 0;
-        try {
-            if (request.has_param("after"))
-                after = std::stoull(request.get_param_value("after"));
-        } catch (const std::exception&) {
-            response.status = 400;
-            return;
-        }
-        std::string page = request.has_param("page") ? request.get_param_value("page") : std::string();
-        if (page.size() > 64) {
-            response.status = 400;
-            return;
-        }
-        bool arrived = false;
-        {
-            std::lock_guard lock(mutex_);
-            arrived = !std::exchange(shown_, true);
-        }
-        if (arrived)
-            tellPresence(true);
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, longPollSeconds, [&] { return stopping_ || hasNews(page, after); });
-        secureHeaders(response);
-        response.set_content(payloadFor(page, after), "application/json");
-    });
+    serveTree(server, prefix);
 
     server.Post(prefix + "action", [this](const httplib::Request& request, httplib::Response& response) {
         secureHeaders(response);
@@ -200,32 +185,54 @@ bool PageServer::start(int port, std::string& error) {
         response.set_content("{}", "application/json");
     });
 
-    if (port == 0) {
-        port_ = server.bind_to_any_port("127.0.0.1");
-        if (port_ < 0) {
-            error = "could not open a port on 127.0.0.1";
-            return false;
-        }
-    } else if (!server.bind_to_port("127.0.0.1", port)) {
-        error = fmt::format("could not open port {} on 127.0.0.1", port);
+    if (!server.bind(port, error))
         return false;
-    } else {
-        port_ = port;
-    }
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    port_ = server.port();
+    server.start();
     return true;
 }
 
-void PageServer::stop() {
-    {
+// The tree as a long poll: answered at once when the page is behind, else when
+// the next tree is published or the poll's time is up; it holds no thread meanwhile.
+void PageServer::serveTree(LoopbackHttpServer& server, const std::string& prefix) {
+    auto after = [](const httplib::Request& request) -> std::optional<std::uint64_t> {
+        try {
+            return request.has_param("after") ? std::stoull(request.get_param_value("after")) : 0;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    auto arrive = [this, after](const httplib::Request& request, httplib::Response& response) {
+        if (!after(request) || (request.has_param("page") && request.get_param_value("page").size() > 64)) {
+            response.status = 400;
+            return;
+        }
+        bool arrived = false;
+        {
+            std::lock_guard lock(mutex_);
+            arrived = !std::exchange(shown_, true);
+        }
+        if (arrived)
+            tellPresence(true);
+    };
+    auto page = [](const httplib::Request& request) {
+        return request.has_param("page") ? request.get_param_value("page") : std::string();
+    };
+    auto ready = [this, after, page](const httplib::Request& request) {
         std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
+        return hasNews(page(request), after(request).value_or(0));
+    };
+    auto answer = [this, after, page](const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard lock(mutex_);
+        secureHeaders(response);
+        response.set_content(payloadFor(page(request), after(request).value_or(0)), "application/json");
+    };
+    server.longPoll(prefix + "tree", arrive, ready, answer);
+}
+
+void PageServer::stop() {
     if (server_)
         server_->stop();
-    if (thread_.joinable())
-        thread_.join();
 }
 
 void PageServer::publish(std::string treeJson) {
@@ -234,7 +241,8 @@ void PageServer::publish(std::string treeJson) {
         tree_ = std::move(treeJson);
         ++sequence_;
     }
-    changed_.notify_all();
+    if (server_)
+        server_->wake();
 }
 
 void PageServer::tellPresence(bool shown) {

@@ -6,10 +6,10 @@
 // a request without it, with a foreign Origin or for another host name is
 // refused with 403 before anything else happens, so no other local user and no
 // other web page can read or drive the pane. The server answers on its own
-// threads and never touches the tree: the main queue hands it each new tree as
-// JSON (publish), and every action it receives is handed to the main queue.
+// thread (LoopbackHttpServer) and never touches the tree: the main queue hands
+// it each new tree as JSON (publish), and every action it receives is handed to
+// the main queue.
 
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,16 +17,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "foundation/Scheduler.h"
+#include "host/LoopbackHttpServer.h"
 #include "ui/PageTree.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace pane {
 
@@ -46,7 +42,10 @@ public:
     // Binds 127.0.0.1:port (0: any free port) and serves; false, with the
     // reason in `error`, when the port or the page cannot be had.
     bool start(int port, std::string& error);
+    // Any thread, any time, more than once.
     void stop();
+    // Deadlines and sizes of the connections; before start().
+    void setLimits(const HttpLimits& limits) { limits_ = limits; }
 
     int port() const { return port_; }
     const std::string& token() const { return token_; }
@@ -71,7 +70,7 @@ public:
     static std::string makeToken();
 
 private:
-    void serve();
+    void serveTree(LoopbackHttpServer& server, const std::string& prefix);
     bool allowed(const std::string& path, const std::string& origin, const std::string& host) const;
 
     std::filesystem::path webFolder_;
@@ -79,16 +78,14 @@ private:
     std::string token_;
     int port_ = 0;
     std::map<std::string, std::pair<std::string, std::string>> assets_; // name → (type, content)
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
+    HttpLimits limits_;
+    std::unique_ptr<LoopbackHttpServer> server_;
 
     std::mutex mutex_;
-    std::condition_variable changed_;
     std::string tree_ = "null";
     std::uint64_t sequence_ = 0;
-    bool stopping_ = false;
 
-    // Made once, so the server threads may copy it; its handler is set and run on the main queue.
+    // Made once, so the server's thread may copy it; its handler is set and run on the main queue.
     struct ActionSlot {
         std::function<void(const nlohmann::json&)> handler;
         std::function<void(bool)> presence;

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/AccountAdministration.h"
+#include "platform/AdministratorPrompt.h"
+#include "platform/AuthenticationConfiguration.h"
 #include "platform/DirectoryAdministration.h"
 #include "platform/PromptPresenter.h"
 #include "ui/Elements.h"
@@ -13,7 +15,6 @@ using namespace ui;
 
 namespace {
 constexpr std::size_t longestAccountName = 32;
-constexpr const char* wrongAdministrator = "The administrator name or password is incorrect.";
 
 void overwrite(State<std::string>& field) {
     field.modify([](std::string& text) {
@@ -30,10 +31,31 @@ std::string creationProblem(const PlatformError& error, const char* inUse, const
     case directory_status::idTaken:
         return inUse;
     case authorization_status::denied:
-        return wrongAdministrator;
+        return administratorRefusal;
+    case directory_status::saveFailed:
+        return unsavedChangeSentence(error);
     default:
         return otherwise;
     }
+}
+
+// A name in use, or one that differs from a name in use only in capitals.
+std::string takenNameProblem(const std::string& name) {
+    const auto machine = AccountAdministration::machine();
+    const auto existing = machine ? AccountAdministration::nameInUse(*machine, name) : std::nullopt;
+    if (existing && *existing != name)
+        return "The name “" + name + "” differs only in capitals from “" + *existing +
+               "”, the name of another user or group.";
+    return "The name “" + name + "” is already used by another user or group.";
+}
+
+// The administrator the process already authenticated as (the pane asks before it
+// opens a sheet), while the machine still accepts them.
+std::shared_ptr<Authorization> heldAdministrator(const std::shared_ptr<Machine>& machine) {
+    if (!AuthenticationConfiguration::hasShared())
+        return nullptr;
+    auto held = AuthenticationConfiguration::shared().heldAuthorization();
+    return held && DirectoryAdministration(machine).administrator(*held) ? held : nullptr;
 }
 
 // Presents a sheet view over the window; a sheet that ends without a creation
@@ -132,6 +154,9 @@ void AddAccountSheet::cancelled() {
 }
 
 void AddAccountSheet::setFullName(std::string name) {
+    if (name == fullName.peek())
+        return;
+    clearError();
     if (!accountNameEdited_)
         accountName.set(suggestedAccountName(name));
     fullName.set(std::move(name));
@@ -140,34 +165,67 @@ void AddAccountSheet::setFullName(std::string name) {
 void AddAccountSheet::setAccountName(std::string name) {
     if (name == accountName.peek())
         return;
+    clearError();
     accountNameEdited_ = !name.empty();
     accountName.set(std::move(name));
+}
+
+void AddAccountSheet::clearError() {
+    if (error.peek())
+        error.set(std::nullopt);
+}
+
+std::optional<std::string> AddAccountSheet::missingField(const std::string& confirmTitle) const {
+    const bool noFullName = fullName.get().empty();
+    const bool noAccountName = accountName.get().empty();
+    if (!noFullName && !noAccountName)
+        return std::nullopt;
+    const char* missing = noFullName && noAccountName ? "a full name and an account name"
+                          : noFullName                ? "a full name"
+                                                      : "an account name";
+    return "“" + confirmTitle + "” needs " + missing + ".";
 }
 
 Element AddAccountSheet::nameFields() {
     return Group(
         {TextField(Verbatim("Full Name"), {[this] { return fullName.get(); },
-                                           [this](std::string name) { setFullName(std::move(name)); }}),
-         TextField(Verbatim("Account Name"),
-                   {[this] { return accountName.get(); },
-                    [this](std::string name) { setAccountName(std::move(name)); }})});
+                                           [this](std::string name) { setFullName(std::move(name)); }})
+             .identifier("full-name"),
+         TextField(Verbatim("Account Name"), {[this] { return accountName.get(); },
+                                              [this](std::string name) { setAccountName(std::move(name)); }})
+             .identifier("account-name")});
 }
 
 Element AddAccountSheet::errorLine() {
     const auto problem = error.get();
-    return problem ? Verbatim(*problem).foregroundColor(Color::red).identifier("add-account-error")
+    return problem ? Verbatim(*problem)
+                         .foregroundColor(Color::red)
+                         .identifier("add-account-error")
+                         .errorLine(errorField.get())
+                         .id("add-account-error")
+                   : Element();
+}
+
+Element AddAccountSheet::requiredLine(const std::string& confirmTitle) {
+    const auto missing = missingField(confirmTitle);
+    return missing ? Verbatim(*missing)
+                         .foregroundColor(Color::secondary)
+                         .identifier("add-account-required")
+                         .id("add-account-required")
                    : Element();
 }
 
 std::vector<Element> AddAccountSheet::toolbar(const std::string& confirmTitle) {
-    const bool ready = !fullName.get().empty() && !accountName.get().empty();
+    const auto missing = missingField(confirmTitle);
+    Element confirm = Button(Verbatim(confirmTitle), [this] { create(); })
+                          .keyboardShortcut(KeyboardShortcut::defaultAction())
+                          .disabled(missing.has_value() || prompting_.get());
+    if (missing)
+        confirm = confirm.help(*missing);
     return {ToolbarItem(ToolbarPlacement::cancellationAction,
                         Button(Verbatim("Cancel"), [this] { cancel(); })
                             .keyboardShortcut(KeyboardShortcut::cancelAction())),
-            ToolbarItem(ToolbarPlacement::confirmationAction,
-                        Button(Verbatim(confirmTitle), [this] { create(); })
-                            .keyboardShortcut(KeyboardShortcut::defaultAction())
-                            .disabled(!ready || prompting_.get()))};
+            ToolbarItem(ToolbarPlacement::confirmationAction, std::move(confirm))};
 }
 
 std::optional<std::string> AddAccountSheet::nameProblem(const std::string& name) const {
@@ -175,7 +233,7 @@ std::optional<std::string> AddAccountSheet::nameProblem(const std::string& name)
     case AccountAdministration::NameCheck::valid:
         return std::nullopt;
     case AccountAdministration::NameCheck::taken:
-        return "The name “" + name + "” is already used by another user or group.";
+        return takenNameProblem(name);
     case AccountAdministration::NameCheck::invalid:
         break;
     }
@@ -198,21 +256,21 @@ void AddAccountSheet::withAdministrator(Create create) {
             create(*authorization);
             return;
         }
+    } else if (const auto held = heldAdministrator(machine)) {
+        create(*held);
+        return;
     }
     auto* presenter = PromptPresenter::current();
     if (!presenter) {
         error.set(std::string("No administrator can be asked for here."));
         return;
     }
-    PromptRequest request;
+    std::optional<int> windowNumber;
     environment().withCurrentWindow([&](std::shared_ptr<Window> window) {
         if (window)
-            request.windowNumber = window->number();
+            windowNumber = window->number();
     });
-    request.title = "Rostrel Settings wants to make changes.";
-    request.subtitle = "Enter an administrator’s name and password to allow this.";
-    request.userName = machine->loginName();
-    request.confirmTitle = "OK";
+    const PromptRequest request = administratorPromptRequest(machine, windowNumber, "OK");
     prompting_.set(true);
     error.set(std::nullopt);
     // The sheet's own state may be gone when the answer comes (its window closed).
@@ -225,7 +283,7 @@ void AddAccountSheet::withAdministrator(Create create) {
             return;
         const auto authorization = authorize(answer.userName, answer.password);
         if (!authorization) {
-            error.set(std::string(wrongAdministrator));
+            error.set(std::string(administratorRefusal));
             return;
         }
         create(*authorization);
@@ -270,10 +328,12 @@ Element AddUserSheet::body() {
                            .foregroundColor(Color::orange)
                            .identifier("auto-login-warning"));
     rows.push_back(nameFields());
-    rows.push_back(SecureField(Verbatim("Password"), bind(password)));
-    rows.push_back(SecureField(Verbatim("Verify"), bind(verify)));
-    rows.push_back(Toggle(Verbatim("Allow this user to administer this computer"), bind(administrator)));
+    rows.push_back(SecureField(Verbatim("Password"), clearingError(password)).identifier("password"));
+    rows.push_back(SecureField(Verbatim("Verify"), clearingError(verify)).identifier("verify"));
+    rows.push_back(
+        Toggle(Verbatim("Allow this user to administer this computer"), clearingError(administrator)));
     rows.push_back(errorLine());
+    rows.push_back(requiredLine("Create User"));
     return Form({Section(std::move(rows), Verbatim("New User"))})
         .formStyleGrouped()
         .identifier("add-user-sheet")
@@ -282,12 +342,15 @@ Element AddUserSheet::body() {
 
 void AddUserSheet::create() {
     const std::string name = accountName.peek();
+    errorField.set(std::string());
     if (auto problem = nameProblem(name)) {
+        errorField.set(std::string("account-name"));
         error.set(problem);
         return;
     }
-    if (password.peek() != verify.peek()) {
-        error.set(std::string("The password and its verification do not match."));
+    if (auto problem = passwordProblem()) {
+        errorField.set(std::string(password.peek().empty() ? "password" : "verify"));
+        error.set(problem);
         return;
     }
     withAdministrator([this, name](const Authorization& authorization) {
@@ -315,6 +378,14 @@ void AddUserSheet::create() {
     });
 }
 
+std::optional<std::string> AddUserSheet::passwordProblem() const {
+    if (password.peek().empty())
+        return std::string("Enter a password: a new user cannot have an empty password.");
+    if (password.peek() != verify.peek())
+        return std::string("The password and its verification do not match.");
+    return std::nullopt;
+}
+
 void AddUserSheet::completeUnsuccessfully() {
     if (completion_)
         completion_(false, nullptr);
@@ -337,7 +408,7 @@ SheetControl AddGroupSheet::present(const std::shared_ptr<Window>& over, Account
 }
 
 Element AddGroupSheet::body() {
-    return Form({Section({nameFields(), errorLine()}, Verbatim("New Group"))})
+    return Form({Section({nameFields(), errorLine(), requiredLine("Create Group")}, Verbatim("New Group"))})
         .formStyleGrouped()
         .identifier("add-group-sheet")
         .toolbar(toolbar("Create Group"));
@@ -345,7 +416,9 @@ Element AddGroupSheet::body() {
 
 void AddGroupSheet::create() {
     const std::string name = accountName.peek();
+    errorField.set(std::string());
     if (auto problem = nameProblem(name)) {
+        errorField.set(std::string("account-name"));
         error.set(problem);
         return;
     }

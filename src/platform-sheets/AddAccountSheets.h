@@ -41,6 +41,7 @@ public:
     ui::State<std::string> fullName{std::string()};
     ui::State<std::string> accountName{std::string()};
     ui::State<std::optional<std::string>> error{std::nullopt};
+    ui::State<std::string> errorField{std::string()}; // the identifier of the field the error concerns
 
     void setControl(ui::SheetControl control) { control_ = std::move(control); }
     // Cancel: nothing is created; the completion reports no success.
@@ -54,10 +55,25 @@ protected:
 
     ui::Element nameFields();
     ui::Element errorLine();
+    // Says which empty field keeps the confirming button disabled, while one does.
+    ui::Element requiredLine(const std::string& confirmTitle);
     std::vector<ui::Element> toolbar(const std::string& confirmTitle);
     // Follows the full name until the person types an account name of their own.
     void setFullName(std::string name);
     void setAccountName(std::string name);
+    // A field whose every change takes the error line away: it spoke of what was there before.
+    template <typename T> ui::Binding<T> clearingError(ui::State<T>& field) {
+        return {[&field] { return field.get(); },
+                [this, &field](T value) {
+                    if (value == field.peek())
+                        return;
+                    clearError();
+                    field.set(std::move(value));
+                }};
+    }
+    void clearError();
+    // The reason the confirming button is disabled (a required field is empty), or none.
+    std::optional<std::string> missingField(const std::string& confirmTitle) const;
     // The error text for a name the rules refuse, or none.
     std::optional<std::string> nameProblem(const std::string& name) const;
     // Runs `create` with an administrator's authorization once one is known:
@@ -100,6 +116,8 @@ public:
 
 private:
     void create() override;
+    // Empty, or not the same in both fields.
+    std::optional<std::string> passwordProblem() const;
     void completeUnsuccessfully() override;
     void wipeSecrets() override;
 
@@ -109,6 +127,7 @@ private:
 
 class AddGroupSheet final : public AddAccountSheet {
 public:
+    // Asks for no administrator when the process holds one's authorization.
     AddGroupSheet(AccountCreationProgress progress, GroupCreationCompletion completion);
 
     static ui::SheetControl present(const std::shared_ptr<ui::Window>& over, AccountCreationProgress progress,

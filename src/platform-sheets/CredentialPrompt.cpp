@@ -15,6 +15,7 @@ namespace {
 struct PromptFields {
     State<std::string> name;
     State<std::string> password;
+    State<bool> refused{false}; // the last answer was refused; the prompt is still up
 
     // The typed password leaves the field only as a Secret; the field is overwritten.
     Secret takePassword() {
@@ -26,6 +27,53 @@ struct PromptFields {
         return secret;
     }
 };
+
+// Closes the prompt with the answer, or keeps it open for another try when the
+// request refuses the answer.
+void confirm(const PromptRequest& request, PromptFields& fields, const SheetControl& sheet) {
+    if (request.accepts && !request.accepts(fields.name.peek(), Secret(fields.password.peek()))) {
+        fields.takePassword().wipe();
+        fields.refused.set(true);
+        return;
+    }
+    sheet.confirm();
+}
+
+Element refusalLine(const PromptRequest& request, const PromptFields& fields) {
+    if (fields.refused.get())
+        return Verbatim(request.refusal)
+            .foregroundColor(Color::red)
+            .identifier("credential-prompt-error")
+            .errorLine("credential-password")
+            .id("credential-prompt-error");
+    if (request.retry)
+        return Verbatim("The name or password you entered is not correct.")
+            .foregroundColor(Color::red)
+            .errorLine("credential-password");
+    return Element();
+}
+
+Element promptForm(const PromptRequest& request, const std::shared_ptr<PromptFields>& fields,
+                   const SheetControl& sheet) {
+    std::vector<Element> rows;
+    rows.push_back(Verbatim(request.subtitle));
+    rows.push_back(refusalLine(request, *fields));
+    rows.push_back(TextField(Verbatim("Name"), bind(fields->name))
+                       .disabled(!request.userNameEditable)
+                       .identifier("credential-name"));
+    rows.push_back(
+        SecureField(Verbatim("Password"), bind(fields->password)).identifier("credential-password"));
+    return Form({Section(std::move(rows), Verbatim(request.title))})
+        .formStyleGrouped()
+        .identifier("credential-prompt")
+        .toolbar({ToolbarItem(ToolbarPlacement::cancellationAction,
+                              Button(Verbatim("Cancel"), [sheet] { sheet.cancel(); })
+                                  .keyboardShortcut(KeyboardShortcut::cancelAction())),
+                  ToolbarItem(ToolbarPlacement::confirmationAction,
+                              Button(Verbatim(request.confirmTitle), [request, fields, sheet] {
+                                  confirm(request, *fields, sheet);
+                              }).keyboardShortcut(KeyboardShortcut::defaultAction()))});
+}
 } // namespace
 
 CredentialPrompt::CredentialPrompt(std::weak_ptr<ui::Window> fallback) : fallback_(std::move(fallback)) {
@@ -46,38 +94,18 @@ void CredentialPrompt::present(const PromptRequest& request, std::function<void(
     }
     auto fields = std::make_shared<PromptFields>();
     fields->name.setSilently(request.userName);
-    window->presentSheet(
-        [request, fields](SheetControl sheet) {
-            std::vector<Element> rows;
-            rows.push_back(Verbatim(request.subtitle));
-            if (request.retry)
-                rows.push_back(
-                    Verbatim("The name or password you entered is not correct.").foregroundColor(Color::red));
-            rows.push_back(
-                TextField(Verbatim("Name"), bind(fields->name)).disabled(!request.userNameEditable));
-            rows.push_back(SecureField(Verbatim("Password"), bind(fields->password)));
-            return Form({Section(std::move(rows), Verbatim(request.title))})
-                .formStyleGrouped()
-                .identifier("credential-prompt")
-                .toolbar({ToolbarItem(ToolbarPlacement::cancellationAction,
-                                      Button(Verbatim("Cancel"), [sheet] { sheet.cancel(); })
-                                          .keyboardShortcut(KeyboardShortcut::cancelAction())),
-                          ToolbarItem(ToolbarPlacement::confirmationAction,
-                                      Button(Verbatim(request.confirmTitle), [sheet] {
-                                          sheet.confirm();
-                                      }).keyboardShortcut(KeyboardShortcut::defaultAction()))});
-        },
-        [fields, answer = std::move(answer)](bool confirmed) {
-            PromptAnswer result;
-            result.cancelled = !confirmed;
-            if (confirmed) {
-                result.userName = fields->name.peek();
-                result.password = fields->takePassword();
-            } else {
-                fields->takePassword().wipe();
-            }
-            answer(std::move(result));
-        });
+    window->presentSheet([request, fields](SheetControl sheet) { return promptForm(request, fields, sheet); },
+                         [fields, answer = std::move(answer)](bool confirmed) {
+                             PromptAnswer result;
+                             result.cancelled = !confirmed;
+                             if (confirmed) {
+                                 result.userName = fields->name.peek();
+                                 result.password = fields->takePassword();
+                             } else {
+                                 fields->takePassword().wipe();
+                             }
+                             answer(std::move(result));
+                         });
 }
 
 } // namespace pane

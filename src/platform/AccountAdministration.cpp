@@ -1,5 +1,7 @@
 #include "platform/AccountAdministration.h"
 
+#include <algorithm>
+#include <cctype>
 #include <mutex>
 
 #include "platform/Machine.h"
@@ -42,9 +44,25 @@ AccountAdministration::NameCheck AccountAdministration::checkNewAccountName(cons
     if (!followsNameRules(name))
         return NameCheck::invalid;
     const auto current = machine();
-    if (current && (current->userByName(name) || current->groupByName(name)))
+    if (current && nameInUse(*current, name))
         return NameCheck::taken;
     return NameCheck::valid;
+}
+
+std::optional<std::string> AccountAdministration::nameInUse(const Machine& machine, const std::string& name,
+                                                            const std::string& exceptGUID) {
+    auto same = [&name](const std::string& other) {
+        return std::equal(name.begin(), name.end(), other.begin(), other.end(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        });
+    };
+    for (const auto& user : machine.users())
+        if (user.name && user.guid != exceptGUID && same(*user.name))
+            return user.name;
+    for (const auto& group : machine.groups())
+        if (group.guid != exceptGUID && same(group.name))
+            return group.name;
+    return std::nullopt;
 }
 
 } // namespace pane

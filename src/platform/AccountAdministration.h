@@ -4,6 +4,7 @@
 // their own and clear it afterwards.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace pane {
@@ -18,11 +19,16 @@ public:
 
     // The name rules of a new user or group: lower-case letters, digits, "_",
     // "-" and ".", beginning with a letter or "_", at most 32 characters, and
-    // not the name of a user or group of the machine in use.
+    // not the name of a user or group of the machine in use, case ignored.
     enum class NameCheck { valid, invalid, taken };
     static NameCheck checkNewAccountName(const std::string& name);
     // The rules alone, without looking at any machine.
     static bool followsNameRules(const std::string& name);
+    // The name of a user or group of `machine` that equals `name` when case is
+    // ignored (home folders named alike would collide), leaving out the record
+    // `exceptGUID`; none when the name is free.
+    static std::optional<std::string> nameInUse(const Machine& machine, const std::string& name,
+                                                const std::string& exceptGUID = {});
 };
 
 } // namespace pane

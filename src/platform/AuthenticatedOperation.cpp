@@ -4,6 +4,7 @@
 
 #include "foundation/Scheduler.h"
 #include "platform/AccountAdministration.h"
+#include "platform/AdministratorPrompt.h"
 #include "platform/AuthenticationConfiguration.h"
 #include "platform/Machine.h"
 #include "platform/PromptPresenter.h"
@@ -35,12 +36,7 @@ void AuthenticatedOperation::perform(std::optional<int> windowNumber, Authorizat
                               "No administrator prompt can be shown."});
         return;
     }
-    PromptRequest request;
-    request.windowNumber = windowNumber;
-    request.title = "Rostrel Settings wants to make changes.";
-    request.subtitle = "Enter an administrator’s name and password to allow this.";
-    request.userName = machine->loginName();
-    request.confirmTitle = "Modify Settings";
+    const PromptRequest request = administratorPromptRequest(machine, windowNumber, "Modify Settings");
     presenter->present(request, [reply = std::move(reply), machine](PromptAnswer answer) mutable {
         if (answer.cancelled) {
             deliver(
@@ -49,9 +45,7 @@ void AuthenticatedOperation::perform(std::optional<int> windowNumber, Authorizat
             return;
         }
         const auto user = machine->userByName(answer.userName);
-        const bool accepted = user && machine->isAdministrator(answer.userName) &&
-                              machine->verifyPassword(answer.userName, answer.password.reveal());
-        if (!accepted) {
+        if (!user || !isAdministratorPassword(*machine, answer.userName, answer.password)) {
             deliver(std::move(reply), nullptr,
                     PlatformError{authorization_status::denied,
                                   "The administrator name or password is incorrect"});

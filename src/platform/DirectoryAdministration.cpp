@@ -43,6 +43,10 @@ void record(Machine& machine, JournalEntry entry) noexcept {
 }
 } // namespace
 
+std::string unsavedChangeSentence(const PlatformError& error) {
+    return "The change could not be saved: " + error.localizedDescription;
+}
+
 DirectoryAdministration::DirectoryAdministration(std::shared_ptr<Machine> machine)
     : machine_(std::move(machine)) {}
 
@@ -146,14 +150,23 @@ std::optional<PlatformError> DirectoryAdministration::save() const {
     return std::nullopt;
 }
 
+Result<bool> DirectoryAdministration::saveChanges() {
+    if (!machine_ || machine_->file().empty())
+        return false;
+    std::lock_guard lock(writeMutex());
+    try {
+        return machine_->saveIfChanged();
+    } catch (const std::exception& failure) {
+        return PlatformError{directory_status::saveFailed, failure.what()};
+    }
+}
+
 std::optional<PlatformError> DirectoryAdministration::checkNewName(const std::string& name,
                                                                    const std::string& ownGUID) const {
     if (!AccountAdministration::followsNameRules(name))
         return PlatformError{directory_status::invalidName,
                              fmt::format("“{}” is not a valid account name.", name)};
-    const auto user = machine_->userByName(name);
-    const auto group = machine_->groupByName(name);
-    if ((user && user->guid != ownGUID) || (group && group->guid != ownGUID))
+    if (AccountAdministration::nameInUse(*machine_, name, ownGUID))
         return PlatformError{directory_status::nameTaken,
                              fmt::format("The name “{}” is already used by another user or group.", name)};
     return std::nullopt;

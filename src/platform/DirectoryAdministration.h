@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "foundation/Secret.h"
 #include "platform/Authorization.h"
 #include "platform/Machine.h"
@@ -74,6 +76,9 @@ struct GroupChanges {
 
 class DirectoryChange;
 
+// What a person is shown for a change that could not be saved.
+std::string unsavedChangeSentence(const PlatformError& error);
+
 class DirectoryAdministration {
 public:
     static constexpr std::int64_t firstGroupID = 501;
@@ -130,6 +135,22 @@ public:
     // A user's own change: the old password stands in for an administrator.
     std::optional<PlatformError> changePassword(const std::string& userGUID, const Secret& oldPassword,
                                                 const Secret& newPassword);
+
+    // Saves changes made beside the write service (sections, the guest account)
+    // when the machine differs from its file; between two writes, so that a save
+    // never holds a write half done. True when it wrote. Not journalled.
+    Result<bool> saveChanges();
+
+    // The guest. Makes the guest account (login off) when the machine has none;
+    // one it has is kept and answered.
+    Result<UserData> createGuestAccount(const Authorization& authorization);
+    // Guest login is the guest record's enabled state; no guest account is an error.
+    std::optional<PlatformError> setGuestLoginEnabled(const Authorization& authorization, bool enabled);
+    // A user's family settings, kept in the machine's guest section; none, or
+    // anything but an object, clears them.
+    std::optional<PlatformError> setFamilySettings(const Authorization& authorization,
+                                                   const std::string& userGUID,
+                                                   const std::optional<nlohmann::json>& settings);
 
 private:
     using Step = std::function<std::optional<PlatformError>(DirectoryChange&)>;

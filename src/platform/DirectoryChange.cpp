@@ -9,42 +9,79 @@ namespace pane {
 
 namespace fs = std::filesystem;
 
+void DirectoryChange::apply(const std::function<void()>& step, const std::function<bool()>& stored,
+                            std::function<void()> undo) {
+    try {
+        step();
+    } catch (...) {
+        // A change listener may throw after the machine stored the change.
+        if (stored())
+            undo_.push_back(std::move(undo));
+        throw;
+    }
+    undo_.push_back(std::move(undo));
+}
+
 void DirectoryChange::addUser(const UserData& user) {
-    machine_.addUser(user);
-    undo_.push_back([this, guid = user.guid] { machine_.removeUser(guid); });
+    const bool taken = machine_.userByGUID(user.guid).has_value();
+    apply([&] { machine_.addUser(user); }, [&] { return !taken && machine_.userByGUID(user.guid); },
+          [this, guid = user.guid] { machine_.removeUser(guid); });
 }
 
 void DirectoryChange::updateUser(const UserData& user) {
     auto before = machine_.userByGUID(user.guid);
-    if (!before || !machine_.updateUser(user))
+    if (!before)
         throw std::invalid_argument("no user has the GUID " + user.guid);
-    undo_.push_back([this, before = *before] { machine_.updateUser(before); });
+    apply(
+        [&] {
+            if (!machine_.updateUser(user))
+                throw std::invalid_argument("no user has the GUID " + user.guid);
+        },
+        [&] { return machine_.userByGUID(user.guid) == user; },
+        [this, before = *before] { machine_.updateUser(before); });
 }
 
 void DirectoryChange::removeUser(const std::string& guid) {
     auto before = machine_.userByGUID(guid);
-    if (!before || !machine_.removeUser(guid))
+    if (!before)
         throw std::invalid_argument("no user has the GUID " + guid);
-    undo_.push_back([this, before = *before] { machine_.addUser(before); });
+    apply(
+        [&] {
+            if (!machine_.removeUser(guid))
+                throw std::invalid_argument("no user has the GUID " + guid);
+        },
+        [&] { return !machine_.userByGUID(guid); }, [this, before = *before] { machine_.addUser(before); });
 }
 
 void DirectoryChange::addGroup(const GroupData& group) {
-    machine_.addGroup(group);
-    undo_.push_back([this, guid = group.guid] { machine_.removeGroup(guid); });
+    const bool taken = machine_.groupByGUID(group.guid).has_value();
+    apply([&] { machine_.addGroup(group); }, [&] { return !taken && machine_.groupByGUID(group.guid); },
+          [this, guid = group.guid] { machine_.removeGroup(guid); });
 }
 
 void DirectoryChange::updateGroup(const GroupData& group) {
     auto before = machine_.groupByGUID(group.guid);
-    if (!before || !machine_.updateGroup(group))
+    if (!before)
         throw std::invalid_argument("no group has the GUID " + group.guid);
-    undo_.push_back([this, before = *before] { machine_.updateGroup(before); });
+    apply(
+        [&] {
+            if (!machine_.updateGroup(group))
+                throw std::invalid_argument("no group has the GUID " + group.guid);
+        },
+        [&] { return machine_.groupByGUID(group.guid) == group; },
+        [this, before = *before] { machine_.updateGroup(before); });
 }
 
 void DirectoryChange::removeGroup(const std::string& guid) {
     auto before = machine_.groupByGUID(guid);
-    if (!before || !machine_.removeGroup(guid))
+    if (!before)
         throw std::invalid_argument("no group has the GUID " + guid);
-    undo_.push_back([this, before = *before] { machine_.addGroup(before); });
+    apply(
+        [&] {
+            if (!machine_.removeGroup(guid))
+                throw std::invalid_argument("no group has the GUID " + guid);
+        },
+        [&] { return !machine_.groupByGUID(guid); }, [this, before = *before] { machine_.addGroup(before); });
 }
 
 void DirectoryChange::makeFolder(const fs::path& folder) {

@@ -27,6 +27,14 @@ public:
     void addGroup(const GroupData& group);
     void updateGroup(const GroupData& group);
     void removeGroup(const std::string& guid);
+    // Changes a section of the machine file; undo puts back the section as it
+    // was, an absent one included. The undo is kept before the change, so that
+    // a change listener that throws after the store is taken back too.
+    template <typename Section> void updateSection(const std::function<void(Section&)>& change) {
+        undo_.push_back(
+            [this, before = machine_.section<Section>()] { machine_.restoreSection<Section>(before); });
+        machine_.updateSection<Section>(change);
+    }
     // Makes the folder and any missing parents; undo removes what it made.
     void makeFolder(const std::filesystem::path& folder);
 
@@ -36,6 +44,11 @@ public:
     bool empty() const { return undo_.empty(); }
 
 private:
+    // Runs a step and keeps its undo when the step stored its change, even if
+    // it then threw.
+    void apply(const std::function<void()>& step, const std::function<bool()>& stored,
+               std::function<void()> undo);
+
     Machine& machine_;
     std::vector<std::function<void()>> undo_;
 };

@@ -1,8 +1,11 @@
 #include "platform/HelpViewer.h"
 
+#include <atomic>
+#include <map>
 #include <mutex>
 
 #include "foundation/Log.h"
+#include "foundation/Scheduler.h"
 #include "foundation/SharedInstance.h"
 
 namespace pane::help_viewer {
@@ -13,6 +16,8 @@ struct Opened : KeptSharedInstance<Opened> {
     std::mutex mutex;
     std::vector<std::string> anchors;
 };
+
+std::atomic<HelpPresenter*> installed{nullptr};
 } // namespace
 
 void openHelpAnchor(const std::string& anchor) {
@@ -22,12 +27,38 @@ void openHelpAnchor(const std::string& anchor) {
         opened.anchors.push_back(anchor);
     }
     logInfo("Opening the help at “" + anchor + "”.");
+    if (!HelpPresenter::current())
+        return;
+    // Asked for on any thread, shown on the main queue by whichever presenter is there then.
+    Scheduler::main().async([anchor] {
+        if (auto* presenter = HelpPresenter::current())
+            presenter->show(anchor, pageFor(anchor));
+    });
 }
 
 std::vector<std::string> openedAnchors() {
     auto& opened = Opened::shared();
     std::lock_guard lock(opened.mutex);
     return opened.anchors;
+}
+
+HelpPage pageFor(const std::string& anchor) {
+    static const std::map<std::string, HelpPage> pages{
+        {"accounts-pane",
+         {"Accounts", "Here you add, change and remove the users and groups of this computer. Adding or "
+                      "removing an account asks for an administrator’s name and password."}},
+    };
+    if (const auto found = pages.find(anchor); found != pages.end())
+        return found->second;
+    return {anchor, "The help for this topic is not installed on this computer."};
+}
+
+HelpPresenter* HelpPresenter::current() {
+    return installed.load();
+}
+
+void HelpPresenter::install(HelpPresenter* presenter) {
+    installed = presenter;
 }
 
 } // namespace pane::help_viewer

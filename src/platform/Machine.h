@@ -98,11 +98,18 @@ public:
     // Writes the machine back to the file it came from (or `file`), atomically:
     // a temporary file in the same folder, flushed, then renamed over the old one.
     void save() const;
+    // Saves only when the machine differs from what its file was last loaded
+    // from or saved with; true when it wrote. Throws as save() does.
+    bool saveIfChanged() const;
     void saveTo(const std::filesystem::path& file) const;
     nlohmann::json toJson() const;
 
     const std::filesystem::path& file() const { return file_; }
-    void setFile(std::filesystem::path file) { file_ = std::move(file); }
+    void setFile(std::filesystem::path file) {
+        std::lock_guard lock(saveMutex_);
+        file_ = std::move(file);
+        savedText_.clear(); // a new file holds nothing this machine saved
+    }
     const std::filesystem::path& rootFolder() const { return rootFolder_; }
     void setRootFolder(std::filesystem::path folder);
 
@@ -155,6 +162,8 @@ public:
     template <typename Section> void setSection(Section value);
     // Changes a section (a fresh one when there is none) under the machine's lock.
     template <typename Section> void updateSection(const std::function<void(Section&)>& change);
+    // Puts a section back as it was, an absent one included (a taken-back write).
+    template <typename Section> void restoreSection(std::optional<Section> value);
 
     // Grows with every change of a user or group record; readers that keep a
     // copy of a record compare it to know whether their copy is still current.
@@ -190,6 +199,8 @@ private:
     std::atomic<std::uint64_t> revision_{1};
     int nextListener_ = 1;
     mutable Journal journal_;
+    mutable std::mutex saveMutex_;
+    mutable std::string savedText_; // what the file holds, as far as this machine knows
 };
 
 } // namespace pane

@@ -163,6 +163,9 @@ json groupToJson(const GroupData& group) {
 
 json parseFile(const fs::path& file) {
     const std::string name = file.string();
+    // A folder opens as a stream on Linux and only fails to read, which says nothing useful.
+    if (std::error_code ignored; fs::is_directory(file, ignored))
+        throw MachineFileError(name, "", "is a folder, not a machine file");
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw MachineFileError(name, "", fmt::format("cannot be read: {}", std::strerror(errno)));
@@ -187,6 +190,8 @@ std::unique_ptr<Machine> Machine::load(const fs::path& file) {
         root = file.parent_path() / root;
     auto machine = fromJson(document, file.string(), root);
     machine->file_ = file;
+    // What the file holds, in the form a save writes: a save of an unchanged machine can be skipped.
+    machine->savedText_ = machine->toJson().dump(2) + "\n";
     return machine;
 }
 
@@ -229,7 +234,20 @@ json Machine::toJson() const {
 }
 
 void Machine::save() const {
-    saveTo(file_);
+    std::lock_guard lock(saveMutex_);
+    auto text = toJson().dump(2) + "\n";
+    atomic_file::write(file_, text);
+    savedText_ = std::move(text);
+}
+
+bool Machine::saveIfChanged() const {
+    std::lock_guard lock(saveMutex_);
+    auto text = toJson().dump(2) + "\n";
+    if (text == savedText_)
+        return false;
+    atomic_file::write(file_, text);
+    savedText_ = std::move(text);
+    return true;
 }
 
 void Machine::saveTo(const fs::path& file) const {

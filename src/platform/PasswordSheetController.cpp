@@ -33,6 +33,12 @@ void PasswordSheetController::ask(int windowNumber, bool retry,
     request.confirmTitle = unlockButtonTitle;
     request.offersBiometrics = !inhibitFingerprint;
     request.retry = retry;
+    // The prompt stays up for another try until the named user's password is typed.
+    request.accepts = [machine, self = shared_from_this()](const std::string& name, const Secret& password) {
+        const std::string asked = self->userNameEditable ? name : self->userName;
+        return machine->userByName(asked) && machine->verifyPassword(asked, password.reveal());
+    };
+    request.refusal = "The name or password you entered is not correct.";
     presenter->present(request, [self = shared_from_this(), windowNumber, machine,
                                  completion = std::move(completion)](PromptAnswer answer) mutable {
         if (answer.cancelled) {

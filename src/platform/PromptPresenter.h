@@ -20,6 +20,10 @@ struct PromptRequest {
     std::string confirmTitle;
     bool offersBiometrics = false;
     bool retry = false; // the previous answer was not accepted
+    // Checks an answer before the prompt closes: one it refuses keeps the prompt
+    // open, shows `refusal` and clears the password. None: every answer closes it.
+    std::function<bool(const std::string& userName, const Secret& password)> accepts;
+    std::string refusal;
 };
 
 struct PromptAnswer {

@@ -8,6 +8,7 @@
 #include "foundation/UUID.h"
 #include "platform/AccountAdministration.h"
 #include "platform/AccountRecords.h"
+#include "platform/DirectoryAdministration.h"
 #include "platform/Machine.h"
 #include "platform/sections/DiskSection.h"
 #include "platform/sections/FileSharingSection.h"
@@ -81,29 +82,15 @@ bool guestLoginEnabled() {
     return guest && !guest->disabled;
 }
 
-void setGuestLoginEnabled(bool enabled) {
-    auto machine = AccountAdministration::machine();
-    if (!machine)
-        return;
-    auto guest = guestUser(*machine);
-    if (!guest || guest->disabled == !enabled)
-        return;
-    guest->disabled = !enabled;
-    machine->updateUser(*guest);
+std::optional<PlatformError> setGuestLoginEnabled(const Authorization& authorization, bool enabled) {
+    return DirectoryAdministration(AccountAdministration::machine())
+        .setGuestLoginEnabled(authorization, enabled);
 }
 
-bool createGuestAccount() {
-    auto machine = AccountAdministration::machine();
-    if (!machine)
-        return false;
-    if (guestUser(*machine))
-        return true;
-    try {
-        machine->addUser(newGuestAccount());
-    } catch (const std::invalid_argument&) {
-        return false;
-    }
-    return true;
+std::optional<PlatformError> createGuestAccount(const Authorization& authorization) {
+    const auto made =
+        DirectoryAdministration(AccountAdministration::machine()).createGuestAccount(authorization);
+    return made ? std::nullopt : std::optional(made.error());
 }
 
 std::optional<FamilySettings> defaultFamilySettings() {
@@ -122,17 +109,13 @@ std::optional<FamilySettings> familySettings(const UserRecord& record) {
     return found->second;
 }
 
-void setFamilySettings(const UserRecord& record, const std::optional<FamilySettings>& settings) {
-    auto machine = AccountAdministration::machine();
+std::optional<PlatformError> setFamilySettings(const Authorization& authorization, const UserRecord& record,
+                                               const std::optional<FamilySettings>& settings) {
     const auto guid = record.generatedUID();
-    if (!machine || !guid)
-        return;
-    machine->updateSection<GuestSection>([&](GuestSection& section) {
-        if (settings && settings->is_object())
-            section.familySettings[*guid] = *settings;
-        else
-            section.familySettings.erase(*guid);
-    });
+    if (!guid)
+        return PlatformError{directory_status::notFound, "The record has no GUID."};
+    return DirectoryAdministration(AccountAdministration::machine())
+        .setFamilySettings(authorization, *guid, settings);
 }
 
 } // namespace guest_configuration

@@ -10,7 +10,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "platform/Authorization.h"
 #include "platform/Machine.h"
+#include "platform/PlatformError.h"
 
 namespace pane {
 
@@ -26,20 +28,23 @@ bool exists(const std::string& path);
 std::int64_t homeTemplateSize();
 } // namespace disk_space
 
+// The guest configuration. Its writes go through the directory’s write service,
+// as the administrator the authorization names, and are journalled there.
 namespace guest_configuration {
 // The guest account as the platform makes it (login off, a fresh GUID).
 UserData newGuestAccount();
 bool guestLoginEnabled();
-void setGuestLoginEnabled(bool enabled);
-// Makes the guest account when there is none; false when it could not.
-bool createGuestAccount();
+std::optional<PlatformError> setGuestLoginEnabled(const Authorization& authorization, bool enabled);
+// Makes the guest account when there is none.
+std::optional<PlatformError> createGuestAccount(const Authorization& authorization);
 
 // Family settings are an object of named limits; none (or anything but an
 // object) means no limits.
 using FamilySettings = nlohmann::json;
 std::optional<FamilySettings> defaultFamilySettings();
 std::optional<FamilySettings> familySettings(const UserRecord& record);
-void setFamilySettings(const UserRecord& record, const std::optional<FamilySettings>& settings);
+std::optional<PlatformError> setFamilySettings(const Authorization& authorization, const UserRecord& record,
+                                               const std::optional<FamilySettings>& settings);
 } // namespace guest_configuration
 
 namespace file_sharing {

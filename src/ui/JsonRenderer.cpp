@@ -75,6 +75,13 @@ void writeProperties(JsonWriter& out, const Node& node) {
         out.member("help", node.help);
     if (!node.identifier.empty())
         out.member("identifier", node.identifier);
+    if (!node.accessibilityLabel.empty())
+        out.member("accessibilityLabel", node.accessibilityLabel);
+    if (node.errorLine) {
+        out.member("error", true);
+        if (!node.errorField.empty())
+            out.member("errorField", node.errorField);
+    }
     if (node.color)
         out.member("color", colorName(*node.color));
     if (node.font)

@@ -232,6 +232,12 @@ Element Element::help(std::string text) {
 Element Element::identifier(std::string identifier) {
     PANE_MODIFIER(node_->identifier = std::move(identifier));
 }
+Element Element::accessibilityLabel(std::string label) {
+    PANE_MODIFIER(node_->accessibilityLabel = std::move(label));
+}
+Element Element::errorLine(std::string field) {
+    PANE_MODIFIER(node_->errorLine = true; node_->errorField = std::move(field));
+}
 Element Element::id(std::string identity) {
     PANE_MODIFIER(node_->id = std::move(identity));
 }

@@ -183,7 +183,14 @@ struct Node {
     bool labelsHidden = false;
     std::string help;
     std::string identifier; // for tests: found by ui.identified("…")
-    std::string id;         // identity among siblings (rows keyed by account)
+    // What assistive technology reads for a button or picture drawn without words,
+    // or the name of a sheet's content.
+    std::string accessibilityLabel;
+    // An error line: announced when it appears; `errorField` is the identifier of
+    // the field it concerns, if one.
+    bool errorLine = false;
+    std::string errorField;
+    std::string id; // identity among siblings (rows keyed by account)
     std::optional<Color> color;
     std::optional<Font> font;
     std::map<std::string, std::string> layout; // frame, padding, offset, alignment, spacing, clip…
@@ -249,6 +256,9 @@ public:
     Element labelsHidden();
     Element help(std::string text);
     Element identifier(std::string identifier);
+    Element accessibilityLabel(std::string label);
+    // Marks a text as an error line about the field with identifier `field` (none: the whole form).
+    Element errorLine(std::string field = {});
     Element id(std::string identity);
     Element foregroundColor(Color color);
     Element font(Font font);

@@ -1,6 +1,7 @@
 #include "views/OverviewView.h"
 
 #include "accounts/AccountsController.h"
+#include "foundation/Localized.h"
 #include "ui/Elements.h"
 #include "views/AvatarView.h"
 #include "views/ImageButtonStyle.h"
@@ -49,7 +50,9 @@ Element OverviewView::body() {
             .buttonStyle(std::make_shared<ImageButtonStyle>())
             .frame(buttonSide, buttonSide)
             .disabled(!userRow)
-            .identifier("picture");
+            .identifier("picture")
+            .accessibilityLabel(localizedFormat(
+                "Picture of %@", "Accessibility label of a row's picture button.", shown->displayName.get()));
     if (otherSession)
         avatar.overlay(SystemImage("check-circle-filled")
                            .foregroundColor(Color::orange)

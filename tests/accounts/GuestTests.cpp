@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "accounts/NotifiedFixture.h"
+#include "platform/AuthenticationConfiguration.h"
+#include "platform/DirectoryAdministration.h"
 #include "platform/SystemServices.h"
 
 using namespace pane;
@@ -27,6 +29,9 @@ protected:
     int sectionChanges() const { return sectionChanges_; }
     void SetUp() override {
         NotifiedFixture::SetUp();
+        // The detail sheet authenticates an administrator before each toggle.
+        AuthenticationConfiguration::shared().hold(
+            std::make_shared<Authorization>(MachineBuilder::authorizationFor("zoe")));
         listener_ = machine->addChangeListener([this](const MachineChange& change) {
             if (change.kind == MachineChange::Kind::sectionChanged)
                 ++sectionChanges_;
@@ -78,10 +83,70 @@ TEST_F(Guest, TheSuddenTerminationSwitchIsRestoredWhenThePlatformCallFails) {
         enabledDuringTheCall = sudden_termination::enabled();
         throw std::runtime_error("busy");
     });
-    EXPECT_THROW(c.setGuestEnabled(false), std::runtime_error);
+    // The write service answers the failure; nothing is thrown at the controller.
+    EXPECT_NO_THROW(c.setGuestEnabled(false));
     machine->removeChangeListener(failing);
     EXPECT_FALSE(enabledDuringTheCall);
     EXPECT_TRUE(sudden_termination::enabled());
+    EXPECT_FALSE(machine->journal().last()->succeeded());
+}
+
+TEST_F(Guest, TheTogglesWriteThroughTheDirectoryServiceAsTheAuthenticatedAdministrator) {
+    auto& c = load();
+    c.setGuestEnabled(false);
+    c.setGuestParentalControls(true);
+    c.setGuestParentalControls(false);
+    struct Expected {
+        const char* operation;
+        const char* target;
+    };
+    const std::vector<Expected> expected{{"setGuestLoginEnabled", "Guest (201): off"},
+                                         {"setFamilySettings", "Guest (201): set"},
+                                         {"setFamilySettings", "Guest (201): cleared"}};
+    const auto entries = machine->journal().entries();
+    ASSERT_EQ(entries.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(entries[i].who, "zoe");
+        EXPECT_EQ(entries[i].operation, expected[i].operation);
+        EXPECT_EQ(entries[i].target, expected[i].target);
+        EXPECT_EQ(entries[i].result(), "ok");
+    }
+}
+
+TEST_F(Guest, WithoutAnAuthenticatedAdministratorTheTogglesChangeNothing) {
+    auto& c = load();
+    AuthenticationConfiguration::destroyCredentials();
+    c.setGuestEnabled(false);
+    c.setGuestParentalControls(true);
+    EXPECT_FALSE(guestData()->disabled);
+    EXPECT_EQ(guestSettings(), std::nullopt);
+    // The toggles show the platform's state, which stayed.
+    EXPECT_TRUE(c.guestState.peek());
+    EXPECT_FALSE(c.guestParentalControlState.peek());
+    const auto entries = machine->journal().entries();
+    ASSERT_EQ(entries.size(), 2u);
+    for (const auto& entry : entries) {
+        ASSERT_FALSE(entry.succeeded()) << entry.operation;
+        EXPECT_EQ(entry.error->code, authorization_status::denied);
+    }
+}
+
+TEST_F(Guest, AGuestChangeThatCannotBeSavedLeavesTheGuestAndTheToggleAsTheyWere) {
+    auto& c = load();
+    machine->setFile(folder / "machine.json");
+    Machine::setSaveHookForTesting(
+        [](const std::filesystem::path&) { throw std::runtime_error("disk full"); });
+    c.setGuestEnabled(false);
+    c.setGuestParentalControls(true);
+    Machine::setSaveHookForTesting(nullptr);
+    EXPECT_FALSE(guestData()->disabled);
+    EXPECT_EQ(guestSettings(), std::nullopt);
+    EXPECT_TRUE(c.guestState.peek());
+    EXPECT_FALSE(c.guestParentalControlState.peek());
+    EXPECT_EQ(c.guest.peek()->details.peek(), "Login only");
+    EXPECT_FALSE(std::filesystem::exists(folder / "machine.json"));
+    for (const auto& entry : machine->journal().entries())
+        EXPECT_EQ(entry.error->code, directory_status::saveFailed) << entry.operation;
 }
 
 class NoGuestAccount : public Guest {
@@ -116,6 +181,13 @@ TEST_F(NoGuestAccount, TurningGuestLoginOnMakesTheAccountAndGivesTheModelItsReco
                         " | groups:  | auto: zoe, adam | guest: login on, limit off");
     EXPECT_EQ(c.users.peek().back(), guest);
     EXPECT_TRUE(c.userOrderKnownForTesting());
+
+    // Made and switched on through the write service, as the administrator.
+    std::vector<std::string> journalled;
+    for (const auto& entry : machine->journal().entries())
+        journalled.push_back(entry.who + " " + entry.operation + " " + entry.target + " " + entry.result());
+    EXPECT_EQ(journalled, (std::vector<std::string>{"zoe createGuestAccount Guest ok",
+                                                    "zoe setGuestLoginEnabled Guest (201): on ok"}));
 }
 
 TEST_F(Guest, TheAdultWebsiteLimitSetsDefaultsAndClearsThemEntirely) {

@@ -123,7 +123,8 @@ const DispatchCase dispatchCases[] = {
      " | admins: zoe | groups: Team | auto: zoe, adam, bea, Guest | guest: login off, limit off"},
     {"GuestLimitedBySettingsEvenEmpty", "UserParentalControlsDidChange",
      [](Notifications&) {
-         guest_configuration::setFamilySettings(*UserRecord::findUserByID(201, false),
+         guest_configuration::setFamilySettings(MachineBuilder::authorizationFor("zoe"),
+                                                *UserRecord::findUserByID(201, false),
                                                 nlohmann::json::object());
      },
      "users: Zoe Admin [Admin, this], Adam [Standard], Bea [Standard], Guest User [Login only]"
@@ -168,8 +169,10 @@ TEST_F(Notifications, UserAndGroupNotificationsWaitForTheirTaskGuestOnesActAtOnc
     auto& c = load();
     notifier.reset(); // from here the test delivers by hand, as the center calls the entry point
     changeUser("bea", [](UserData& u) { u.fullName = "Beatrice"; });
-    guest_configuration::setGuestLoginEnabled(false);
-    guest_configuration::setFamilySettings(*UserRecord::findUserByID(201, false), nlohmann::json::object());
+    const auto zoe = MachineBuilder::authorizationFor("zoe");
+    guest_configuration::setGuestLoginEnabled(zoe, false);
+    guest_configuration::setFamilySettings(zoe, *UserRecord::findUserByID(201, false),
+                                           nlohmann::json::object());
 
     c.accountDidChangeNotification(
         {"com.velmora.FullUserNameDidChangeNotification", NotificationUserInfo{{"uid", std::int64_t{503}}}});

@@ -9,6 +9,7 @@
 
 using namespace pane;
 using pane::testing::ControllerFixture;
+using pane::testing::MachineBuilder;
 
 namespace {
 
@@ -80,7 +81,7 @@ TEST_F(Rows, GuestSubtitleByLoginAndSharing) {
                                              {false, true, true, "Sharing only"},
                                              {false, true, false, "Off"}}) {
         SCOPED_TRACE(row.expected);
-        guest_configuration::setGuestLoginEnabled(row.login);
+        guest_configuration::setGuestLoginEnabled(MachineBuilder::authorizationFor("zoe"), row.login);
         SharedPointsManager::sharedManager().setKWRGuestAccessEnabled(row.sharing);
         auto guest = row.record ? c.guest.peek() : std::make_shared<User>();
         EXPECT_EQ(c.details(*guest), row.expected);

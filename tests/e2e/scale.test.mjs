@@ -132,7 +132,7 @@ try {
   await sheet.waitFor({ state: "detached" });
 
   // Typing into the add-user sheet keeps the caret while the rows behind change.
-  await page.keyboard.press("Home");
+  // "Add User…" ends the users' section, so it is on screen at the end.
   await pane.getByRole("button", { name: "Add User…" }).click();
   const prompt = page.getByRole("dialog").filter({ has: page.getByRole("button", { name: "Modify Settings" }) });
   await prompt.getByRole("textbox", { name: "Name", exact: true }).fill("ana");

@@ -40,3 +40,39 @@ TEST(RunLoopScheduler, ZeroDelayTimerRunsAfterQueuedWork) {
     scheduler.run();
     EXPECT_EQ(order.back(), 2);
 }
+
+TEST(RunLoopScheduler, AStopBeforeTheRunLoopStartsIsNotLost) {
+    RunLoopScheduler scheduler(1);
+    bool ran = false;
+    scheduler.stop();
+    Scheduler::main().async([&] { ran = true; });
+    scheduler.run(); // returns at once instead of waiting for ever
+    EXPECT_FALSE(ran);
+}
+
+TEST(RunLoopScheduler, ShutDownWaitsForRunningGlobalWorkAndDropsTheRest) {
+    RunLoopScheduler scheduler(1);
+    std::atomic<bool> started{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> finished{false};
+    std::atomic<int> laterRuns{0};
+    Scheduler::global(Priority::utility).async([&] {
+        started = true;
+        started.notify_all();
+        release.wait(false);
+        finished = true;
+    });
+    Scheduler::global(Priority::utility).async([&] { ++laterRuns; });
+    started.wait(false);
+    std::thread releaser([&] {
+        release = true;
+        release.notify_all();
+    });
+    scheduler.shutDown();
+    releaser.join();
+    EXPECT_TRUE(finished) << "the running work ended before shutDown() returned";
+    Scheduler::global(Priority::utility).async([&] { ++laterRuns; });
+    Scheduler::main().async([&] { ++laterRuns; });
+    scheduler.run();
+    EXPECT_EQ(laterRuns, 0);
+}

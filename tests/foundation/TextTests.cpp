@@ -23,6 +23,15 @@ TEST_P(CollationTest, OrdersLikeTheStandardComparison) {
     EXPECT_EQ(localizedStandardCompare(c.a, c.b), c.expected) << c.a << " vs " << c.b;
 }
 
+TEST_P(CollationTest, SortKeysCompareAsTheTextsDo) {
+    const auto& c = GetParam();
+    const int bytes = localizedSortKey(c.a).compare(localizedSortKey(c.b));
+    const auto result = bytes < 0   ? ComparisonResult::orderedAscending
+                        : bytes > 0 ? ComparisonResult::orderedDescending
+                                    : ComparisonResult::orderedSame;
+    EXPECT_EQ(result, c.expected) << c.a << " vs " << c.b;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Pairs, CollationTest,
     ::testing::Values(CollationCase{"user2", "user10", ComparisonResult::orderedAscending},
@@ -33,7 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CollationCase{"Émile", "emilf", ComparisonResult::orderedAscending},
                       CollationCase{"Sam Lee", "Sam Lee", ComparisonResult::orderedSame},
                       CollationCase{"", "a", ComparisonResult::orderedAscending},
-                      CollationCase{"zoë", "Zoe", ComparisonResult::orderedDescending}),
+                      CollationCase{"zoë", "Zoe", ComparisonResult::orderedDescending},
+                      CollationCase{"Marie-Françoise Élisabeth de la Fontaine-Ødegaard 2",
+                                    "marie-françoise élisabeth de la fontaine-ødegaard 10",
+                                    ComparisonResult::orderedAscending}),
     [](const auto& test) { return "pair" + std::to_string(test.index); });
 
 TEST(ByteCount, FileStyleDecimalUnits) {

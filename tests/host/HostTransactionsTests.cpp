@@ -41,5 +41,11 @@ TEST(HostTransactions, ClosingWithoutSignalKeepsRunning) {
     host.closeTransaction();
     host.closeTransaction(); // one too many: warned, ignored
     EXPECT_EQ(quits, 0);
-    EXPECT_EQ(host.openCount(), 0);
+    // Nothing is left open and the extra close took nothing from later ones: a
+    // new transaction holds the exit until it closes, then releases it.
+    host.openTransaction("Rostrel settings is deleting an account.", std::nullopt);
+    EXPECT_TRUE(host.stopRequested());
+    EXPECT_EQ(quits, 0);
+    host.closeTransaction();
+    EXPECT_EQ(quits, 1);
 }

@@ -81,6 +81,10 @@ TEST_F(PageServerTest, TheAddressCarriesARandomTokenOnLoopback) {
     EXPECT_NE(page->body.find("app.js"), std::string::npos);
     EXPECT_EQ(page->get_header_value("Referrer-Policy"), "no-referrer");
     EXPECT_NE(page->get_header_value("Content-Security-Policy").find("script-src 'self'"), std::string::npos);
+    auto icon = client().Get(prefix() + "favicon.svg");
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->status, 200);
+    EXPECT_EQ(icon->get_header_value("Content-Type"), "image/svg+xml");
 }
 
 TEST_F(PageServerTest, RequestsWithoutTheTokenOrFromElsewhereAreRefusedAndChangeNothing) {
@@ -106,6 +110,7 @@ TEST_F(PageServerTest, RequestsWithoutTheTokenOrFromElsewhereAreRefusedAndChange
         ASSERT_TRUE(get) << c.what;
         EXPECT_EQ(get->status, 403) << c.what;
         EXPECT_EQ(get->body.find("revision"), std::string::npos) << c.what;
+        EXPECT_NE(get->body.find("This address needs its token"), std::string::npos) << c.what;
         auto posted =
             client().Post(c.path, c.headers, R"({"kind":"tap","path":"w1/root"})", "application/json");
         ASSERT_TRUE(posted) << c.what;

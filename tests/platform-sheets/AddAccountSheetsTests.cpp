@@ -7,6 +7,7 @@
 #include "platform-sheets/AddAccountSheets.h"
 #include "platform-sheets/CredentialPrompt.h"
 #include "platform/AccountAdministration.h"
+#include "platform/AuthenticationConfiguration.h"
 #include "platform/DirectoryAdministration.h"
 #include "platform/DirectoryNotifier.h"
 #include "platform/NotificationCenter.h"
@@ -62,6 +63,10 @@ protected:
         ui.type("Verify", verify);
     }
     std::string error() const { return ui.sheet().identified("add-account-error").title(); }
+    // The field the error line concerns, as read out beside it.
+    Role erroneousField() const {
+        return ui.sheet().identified(ui.sheet().identified("add-account-error").node().errorField).role();
+    }
     static AddUserOptions withAna() {
         AddUserOptions options;
         options.unlockUserName = "ana";
@@ -94,8 +99,12 @@ protected:
 
 TEST(AccountNameRules, LettersDigitsAndThreeMarksBeginningWithALetterOrUnderscore) {
     TemporaryFolder folder;
-    auto machine = std::shared_ptr<Machine>(
-        MachineBuilder(folder / "root").user("cleo", "Cleo", 502).group("staff", "Staff", 20).build());
+    auto machine = std::shared_ptr<Machine>(MachineBuilder(folder / "root")
+                                                .user("cleo", "Cleo", 502)
+                                                .user("Eve", "Eve", 503)
+                                                .group("staff", "Staff", 20)
+                                                .group("Band", "Band", 700)
+                                                .build());
     AccountAdministration::setMachine(machine);
     using Check = AccountAdministration::NameCheck;
     const std::vector<std::pair<std::string, Check>> cases{
@@ -114,6 +123,8 @@ TEST(AccountNameRules, LettersDigitsAndThreeMarksBeginningWithALetterOrUnderscor
         {"daña", Check::invalid},
         {"cleo", Check::taken},
         {"staff", Check::taken},
+        {"eve", Check::taken},  // the user "Eve"
+        {"band", Check::taken}, // the group "Band"
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(AccountAdministration::checkNewAccountName(name), expected) << name;
@@ -136,13 +147,13 @@ TEST_F(AddSheets, WithoutOptionsTheSheetAsksForAnAdministratorThenCreatesTheUser
     ASSERT_TRUE(ui.screen().identified("credential-prompt").role() == Role::form) << ui.outline();
     EXPECT_TRUE(events.empty()) << "nothing starts before an administrator is known";
 
-    // A wrong password: the error is shown in the sheet and nothing is made.
+    // A wrong password: the prompt stays up for another try and nothing is made.
     ui.type("Password", "nope");
     ui.pressKey("return");
-    EXPECT_EQ(error(), "The administrator name or password is incorrect.");
+    EXPECT_EQ(ui.sheet().byId("credential-prompt-error").title(),
+              "The administrator name or password is incorrect.");
     EXPECT_FALSE(machine->userByName("danareyes"));
 
-    ui.tap("Create User");
     ui.type("Password", "ana-pw");
     ui.pressKey("return");
     EXPECT_FALSE(ui.sheetShown());
@@ -176,7 +187,7 @@ TEST_F(AddSheets, TheOptionsAdministratorIsUsedWithoutAPromptAndTheDirectoryAnno
     EXPECT_EQ(ui.sheet().identified("auto-login-warning").color(), Color::orange);
     const auto drawn = outline(host);
     EXPECT_EQ(drawn.find("ana-pw"), std::string::npos);
-    fill("Dana Reyes", "", "");
+    fill("Dana Reyes", "dana-pw", "dana-pw");
     ui.tap("Create User");
     EXPECT_FALSE(ui.sheetShown());
     EXPECT_EQ(events, (std::vector<std::string>{"progress 0.000000", "success"}));
@@ -193,12 +204,15 @@ TEST_F(AddSheets, RefusedNamesAndPasswordsShowAnErrorAndCreateNothing) {
     fill("Dana Reyes", "one", "two");
     ui.tap("Create User");
     EXPECT_EQ(error(), "The password and its verification do not match.");
+    EXPECT_EQ(erroneousField(), Role::secureField);
+    EXPECT_EQ(ui.sheet().identified("add-account-error").node().errorField, "verify");
 
     ui.type("Verify", "one");
     for (const std::string name : {"Dana", "9lives", "da na"}) {
         ui.type("Account Name", name);
         ui.tap("Create User");
         EXPECT_EQ(error().rfind("The account name may contain only lower-case letters", 0), 0u) << name;
+        EXPECT_EQ(ui.sheet().identified("add-account-error").node().errorField, "account-name");
     }
     for (const std::string name : {"cleo", "staff"}) {
         ui.type("Account Name", name);
@@ -267,7 +281,8 @@ TEST_F(AddSheets, AFailedSaveTakesTheNewAdministratorBackAndTheSheetCanTryAgain)
     ui.toggle("Allow this user to administer this computer");
     ui.tap("Create User");
     ASSERT_TRUE(ui.sheetShown());
-    EXPECT_EQ(error(), "The account could not be created.");
+    EXPECT_EQ(error(),
+              "The change could not be saved: " + (folder / "machine.json").string() + ": disk full");
     EXPECT_FALSE(machine->userByName("danareyes"));
     EXPECT_FALSE(machine->isAdministrator("danareyes"));
     EXPECT_EQ(machine->groupByName("admin")->members, administrators);
@@ -300,8 +315,121 @@ TEST_F(AddSheets, AGroupThatCannotBeSavedShowsAnErrorAndIsNotKept) {
     ui.type("Password", "ana-pw");
     ui.pressKey("return");
     ASSERT_TRUE(ui.sheetShown());
-    EXPECT_EQ(error(), "The group could not be created.");
+    EXPECT_EQ(error(),
+              "The change could not be saved: " + (folder / "machine.json").string() + ": disk full");
     EXPECT_EQ(outcomes, std::vector<bool>{false});
     EXPECT_FALSE(machine->groupByName("choir"));
     EXPECT_EQ(machine->journal().last()->operation, "createGroup");
+}
+
+TEST_F(AddSheets, TheGroupSheetUsesTheAdministratorTheProcessHoldsAndAsksOnlyWithoutAValidOne) {
+    struct Case {
+        std::optional<std::string> heldPassword;
+        bool prompts;
+    };
+    const std::vector<Case> cases{{"ana-pw", false}, {"stale", true}, {std::nullopt, true}};
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const auto& [heldPassword, prompts] = cases[index];
+        AuthenticationConfiguration::resetSharedForTesting();
+        if (heldPassword)
+            AuthenticationConfiguration::shared().hold(std::make_shared<Authorization>(
+                std::vector<std::string>{},
+                std::map<std::string, std::vector<Secret>>{{"username", {Secret("ana")}},
+                                                           {"password", {Secret(*heldPassword)}}}));
+        std::optional<bool> outcome;
+        AddGroupSheet::present(host.window(), {}, [&](bool success, GroupRecordRef) { outcome = success; });
+        scheduler.runUntilIdle();
+        const std::string name = "group" + std::to_string(index);
+        ui.type("Full Name", name);
+        ui.tap("Create Group");
+        EXPECT_EQ(ui.screen().has(Role::secureField, "Password"), prompts) << index << ui.outline();
+        if (prompts) {
+            ui.type("Password", "ana-pw");
+            ui.pressKey("return");
+        }
+        EXPECT_FALSE(ui.sheetShown()) << index;
+        EXPECT_EQ(outcome, true) << index;
+        EXPECT_TRUE(machine->groupByName(name)) << index;
+    }
+}
+
+TEST_F(AddSheets, AnEmptyRequiredFieldSaysWhyCreateUserIsDisabled) {
+    presentUserSheet(withAna());
+    auto required = [this] {
+        const auto line = ui.sheet().byIdIfAny("add-account-required");
+        return line ? line->title() : std::string();
+    };
+    EXPECT_EQ(required(), "“Create User” needs a full name and an account name.");
+    EXPECT_FALSE(ui.button("Create User").enabled());
+    EXPECT_EQ(ui.button("Create User").help(), required());
+
+    ui.type("Account Name", "dana");
+    EXPECT_EQ(required(), "“Create User” needs a full name.");
+    ui.type("Full Name", "Dana Reyes");
+    EXPECT_EQ(required(), "");
+    EXPECT_TRUE(ui.button("Create User").enabled());
+    EXPECT_EQ(ui.button("Create User").help(), "");
+    ui.type("Account Name", "");
+    EXPECT_EQ(required(), "“Create User” needs an account name.");
+}
+
+TEST_F(AddSheets, AnEmptyPasswordIsRefusedWithALineOfItsOwn) {
+    presentUserSheet(withAna());
+    fill("Dana Reyes", "", "");
+    ui.tap("Create User");
+    ASSERT_TRUE(ui.sheetShown());
+    EXPECT_EQ(ui.sheet().byId("add-account-error").title(),
+              "Enter a password: a new user cannot have an empty password.");
+    EXPECT_TRUE(events.empty());
+    EXPECT_FALSE(machine->userByName("danareyes"));
+}
+
+TEST_F(AddSheets, TheErrorLineGoesWhenAnyFieldChanges) {
+    presentUserSheet(withAna());
+    const std::vector<std::function<void()>> changes{
+        [this] { ui.type("Full Name", "Dana M Reyes"); },
+        [this] { ui.type("Account Name", "dmr"); },
+        [this] { ui.type("Password", "two"); },
+        [this] { ui.type("Verify", "three"); },
+        [this] { ui.toggle("Allow this user to administer this computer"); },
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        fill("Dana Reyes", "one", "two");
+        ui.tap("Create User");
+        ASSERT_TRUE(ui.sheet().hasId("add-account-error")) << i;
+        changes[i]();
+        EXPECT_FALSE(ui.sheet().hasId("add-account-error")) << "change " << i << "\n" << ui.outline();
+    }
+}
+
+TEST_F(AddSheets, ANameThatDiffersFromAnotherOnlyInCapitalsIsRefused) {
+    machine->addGroup(GroupData{"G-700", "Band", "Band", 700, {}, {}});
+    UserData eve;
+    eve.guid = "U-503";
+    eve.name = "Eve";
+    eve.fullName = "Eve";
+    eve.uid = 503;
+    eve.home = "/Users/Eve";
+    machine->addUser(eve);
+    presentUserSheet(withAna());
+    fill("Someone", "pw", "pw");
+    for (const auto& [name, existing] :
+         std::vector<std::pair<std::string, std::string>>{{"band", "Band"}, {"eve", "Eve"}}) {
+        ui.type("Account Name", name);
+        ui.tap("Create User");
+        EXPECT_EQ(error(), "The name “" + name + "” differs only in capitals from “" + existing +
+                               "”, the name of another user or group.");
+    }
+    EXPECT_TRUE(events.empty());
+
+    // The write service refuses it too, whoever calls it.
+    const auto authorization = DirectoryAdministration(machine).authorize("ana", Secret("ana-pw"));
+    ASSERT_TRUE(authorization);
+    NewUser user;
+    user.name = "eve";
+    user.fullName = "Eve Two";
+    user.password = Secret("pw");
+    const auto refused = DirectoryAdministration(machine).createUser(**authorization, user);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, directory_status::nameTaken);
 }

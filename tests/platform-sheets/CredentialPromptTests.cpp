@@ -71,17 +71,76 @@ TEST_F(CredentialPromptTest, AnAdministratorTypedIntoThePromptAuthenticates) {
     EXPECT_EQ(log.joined().find("ana-pw"), std::string::npos);
 }
 
-TEST_F(CredentialPromptTest, CancelAndAStandardUserAreRefused) {
+TEST_F(CredentialPromptTest, ThePromptNamesTheHostAsThePanesTextsDo) {
+    startAuthentication();
+    EXPECT_TRUE(ui.sheet().has(Role::section, "Rostrel settings wants to make changes.")) << ui.outline();
+}
+
+TEST_F(CredentialPromptTest, ARefusedNameOrPasswordKeepsThePromptOpenForAnotherTry) {
+    startAuthentication();
+    EXPECT_FALSE(ui.sheet().hasId("credential-prompt-error")) << "no refusal before a first try";
+
+    struct Try {
+        std::string name;
+        std::string password;
+    };
+    for (const auto& [name, password] :
+         std::vector<Try>{{"ana", "wrong"}, {"cleo", "cleo-pw"}, {"nobody", "x"}}) {
+        ui.type("Name", name);
+        ui.type("Password", password);
+        ui.pressKey("return");
+        ASSERT_TRUE(ui.sheetShown()) << name;
+        EXPECT_EQ(ui.sheet().byId("credential-prompt-error").title(),
+                  "The administrator name or password is incorrect.")
+            << name;
+        EXPECT_EQ(ui.sheet().secureField("Password").value(), "") << "cleared for another try";
+        EXPECT_EQ(ui.textField("Name").value(), name) << "the name stays";
+        EXPECT_FALSE(result) << "the pane hears nothing while the prompt is up";
+    }
+
+    ui.type("Name", "ana");
+    ui.type("Password", "ana-pw");
+    ui.tap("Modify Settings");
+    EXPECT_FALSE(ui.sheetShown());
+    EXPECT_EQ(result, AuthResult::succeeded);
+    EXPECT_EQ(Authentication::unlockUserName, "ana");
+    EXPECT_EQ(log.joined().find("cleo-pw"), std::string::npos);
+}
+
+TEST_F(CredentialPromptTest, OnlyCancelClosesARefusedPrompt) {
+    startAuthentication();
+    ui.type("Password", "wrong");
+    ui.tap("Modify Settings");
+    ASSERT_TRUE(ui.sheetShown());
+    ui.tap("Cancel");
+    EXPECT_FALSE(ui.sheetShown());
+    EXPECT_EQ(result, AuthResult::canceled);
+    EXPECT_FALSE(Authentication::unlockUserName);
+
     startAuthentication();
     ui.pressKey("escape");
     EXPECT_EQ(result, AuthResult::canceled);
+}
 
-    startAuthentication();
-    ui.type("Name", "cleo");
+TEST_F(CredentialPromptTest, AUsersOwnPromptAlsoStaysOpenUntilTheirPasswordIsTyped) {
+    const auto cleo = UserRecord::findUserByID(502, true);
+    ASSERT_TRUE(cleo);
+    Authentication::perform({}, cleo, host.window().get(), [this](AuthResult r) { result = r; });
+    scheduler.runUntilIdle();
+    EXPECT_EQ(ui.textField("Name").value(), "cleo");
+    ui.type("Password", "ana-pw");
+    ui.pressKey("return");
+    ASSERT_TRUE(ui.sheetShown());
+    EXPECT_EQ(ui.sheet().byId("credential-prompt-error").title(),
+              "The name or password you entered is not correct.");
+    EXPECT_EQ(ui.sheet().secureField("Password").value(), "");
+    EXPECT_FALSE(result);
+
     ui.type("Password", "cleo-pw");
     ui.pressKey("return");
-    EXPECT_EQ(result, AuthResult::failed);
-    EXPECT_FALSE(Authentication::unlockUserName);
+    EXPECT_FALSE(ui.sheetShown());
+    EXPECT_EQ(result, AuthResult::succeeded);
+    EXPECT_EQ(Authentication::unlockUserName, "cleo");
 }
 
 TEST_F(CredentialPromptTest, APromptForAClosedWindowEndsCancelled) {

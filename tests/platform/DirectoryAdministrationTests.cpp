@@ -252,6 +252,25 @@ TEST_F(DirectoryWrites, AFailedSaveTakesEveryWriteBackAndReturnsTheError) {
     }
 }
 
+TEST_F(DirectoryWrites, AChangeListenerThatThrowsAfterTheStoreHasEveryWriteTakenBack) {
+    const auto before = state();
+    const int failing =
+        machine->addChangeListener([](const MachineChange&) { throw std::runtime_error("busy"); });
+    for (const auto& write : everyWrite(*machine)) {
+        if (write.operation == "createHomeFolder")
+            continue; // changes no record: no listener is told
+        SCOPED_TRACE(write.operation + " " + write.target);
+        auto service = directory();
+        const auto error = write.call(service, ana);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code, directory_status::refused);
+        EXPECT_FALSE(write.tookEffect(*machine));
+        EXPECT_EQ(state(), before);
+        EXPECT_FALSE(lastEntry().succeeded());
+    }
+    machine->removeChangeListener(failing);
+}
+
 TEST_F(DirectoryWrites, AMachineFileThatCannotBeReplacedLeavesNoUserAndNoHomeFolder) {
     // A folder where the file goes: the rename over it fails, whoever runs the test.
     const auto blocked = folder / "blocked";

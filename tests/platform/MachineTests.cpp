@@ -269,13 +269,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "preferences.forced.com.velmora.vestrane: expected an object, found array"}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST(BrokenMachineFileMissing, NamesTheFile) {
+TEST(BrokenMachineFileMissing, NamesTheFileAndWhyItCannotBeRead) {
     TemporaryFolder folder;
-    try {
-        Machine::load(folder / "absent.json");
-        FAIL();
-    } catch (const MachineFileError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  (folder / "absent.json").string() + ": cannot be read: No such file or directory");
+    std::filesystem::create_directory(folder / "a-folder");
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"absent.json", "cannot be read: No such file or directory"},
+        {"a-folder", "is a folder, not a machine file"},
+    };
+    for (const auto& [name, problem] : cases) {
+        try {
+            Machine::load(folder / name);
+            ADD_FAILURE() << name;
+        } catch (const MachineFileError& error) {
+            EXPECT_EQ(std::string(error.what()), (folder / name).string() + ": " + problem);
+        }
     }
 }

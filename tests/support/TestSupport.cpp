@@ -119,6 +119,10 @@ MachineBuilder& MachineBuilder::fileSharing(FileSharingSection sharing) {
     return *this;
 }
 
+Authorization MachineBuilder::authorizationFor(const std::string& name) {
+    return Authorization({}, {{"username", {Secret(name)}}, {"password", {Secret(passwordFor(name))}}});
+}
+
 std::unique_ptr<Machine> MachineBuilder::build() {
     auto machine = std::make_unique<Machine>();
     machine->setRootFolder(root_);

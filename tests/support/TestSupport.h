@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/Authorization.h"
 #include "platform/Machine.h"
 #include "platform/sections/DiskSection.h"
 #include "platform/sections/DisplaySection.h"
@@ -73,6 +74,8 @@ public:
     std::unique_ptr<Machine> build();
 
     static std::string passwordFor(const std::string& name) { return name + "-pw"; }
+    // What an authentication hands back for a user of a built machine.
+    static Authorization authorizationFor(const std::string& name);
 
 private:
     void addRecords(Machine& machine) const;

@@ -92,3 +92,24 @@ TEST(JsonRenderer, SendsPicturesABrowserDrawsAndNamesTheOthers) {
     EXPECT_EQ(stack["children"][0]["width"], 32);
     EXPECT_FALSE(stack["children"][1].contains("src"));
 }
+
+TEST(JsonRenderer, NamesWhatHasNoWordsAndLinksAnErrorLineToItsField) {
+    TestScheduler scheduler;
+    struct Named final : View {
+        State<std::string> name;
+        Element body() override {
+            return VStack({Button(SystemImage("person-circle"), [] {}).accessibilityLabel("Change Picture"),
+                           TextField(Verbatim("Account Name"), bind(name)).identifier("account-name"),
+                           Verbatim("The name is taken.").errorLine("account-name"),
+                           Verbatim("Plain text.")});
+        }
+    };
+    ViewHost host(std::make_shared<Named>());
+    scheduler.runUntilIdle();
+    const auto stack = toJson(host)["layers"][0]["children"][0]["children"][0];
+    EXPECT_EQ(stack["children"][0]["accessibilityLabel"], "Change Picture");
+    EXPECT_EQ(stack["children"][2]["error"], true);
+    EXPECT_EQ(stack["children"][2]["errorField"], "account-name");
+    EXPECT_FALSE(stack["children"][3].contains("error"));
+    EXPECT_FALSE(stack["children"][1].contains("accessibilityLabel"));
+}

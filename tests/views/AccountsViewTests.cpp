@@ -143,7 +143,9 @@ TEST_F(ViewFixture, AdvancedOptionsAskForAnAdministratorAndOpenTheSheetOfTheAcco
     const auto groupRow = ui->pane().withinId("groups").byId(*team->id.peek());
     ASSERT_TRUE(ui->tap(ui->contextMenu(groupRow).button("Advanced Options…")));
     answerPrompt("zoe", "wrong");
-    EXPECT_FALSE(ui->sheetShown()) << "a failed authentication opens nothing";
+    ASSERT_TRUE(ui->sheet().hasId("credential-prompt-error")) << "the prompt stays for another try";
+    ui->tap("Cancel");
+    EXPECT_FALSE(ui->sheetShown()) << "a cancelled authentication opens nothing";
     EXPECT_FALSE(view->showGroupAdvancedView.peek());
 }
 
@@ -222,4 +224,17 @@ TEST_F(ViewFixture, ShowingTheLoginOptionsStartsTheServerUpdatingOnceAndHelpOpen
 
     ASSERT_TRUE(ui->tap(ui->screen().all(Role::helpButton).at(0)));
     EXPECT_EQ(help_viewer::openedAnchors(), std::vector<std::string>{AccountsView::helpAnchor});
+}
+
+TEST_F(ViewFixture, TheHelpButtonShowsThePanesHelpPageInTheWindowUntilDone) {
+    show();
+    ASSERT_TRUE(ui->tap(ui->screen().all(Role::helpButton).at(0)));
+    ASSERT_TRUE(ui->sheetShown());
+    const auto page = ui->sheet().withinId("help-page");
+    EXPECT_TRUE(page.has(Role::section, "Accounts")) << ui->outline();
+    EXPECT_EQ(page.byId("help-text").title().rfind("Here you add, change and remove the users and groups", 0),
+              0u);
+    ASSERT_TRUE(ui->tap("Done"));
+    EXPECT_FALSE(ui->sheetShown());
+    EXPECT_TRUE(ui->pane().has(Role::section, "Users"));
 }

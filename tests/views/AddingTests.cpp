@@ -91,6 +91,9 @@ TEST_F(Adding, AddUserAuthenticatesOpensTheSheetWithTheCachedAdministratorAndThe
 TEST_F(Adding, AFailedOrCancelledAuthenticationChangesNothing) {
     show();
     pressAndAuthenticate("Add User…", "wrong");
+    // The prompt stays for another try until it is cancelled.
+    ASSERT_TRUE(ui->sheet().hasId("credential-prompt-error")) << ui->outline();
+    ui->tap("Cancel");
     EXPECT_FALSE(ui->sheetShown());
     EXPECT_FALSE(ui->alertShown());
     EXPECT_FALSE(view->showAddUserSheet.peek());
@@ -126,6 +129,8 @@ TEST_F(Adding, ACreationThatFailsInsideTheSheetStillEndsTheCountedAddition) {
     { std::ofstream(inTheWay) << "in the way"; }
     pressAndAuthenticate("Add User…");
     ui->type("Full Name", "Dana Reyes");
+    ui->type("Password", "dana-secret");
+    ui->type("Verify", "dana-secret");
     ui->tap("Create User");
     ASSERT_TRUE(ui->sheetShown());
     EXPECT_EQ(ui->sheet().identified("add-account-error").title(), "The account could not be created.");
@@ -284,16 +289,16 @@ TEST_F(AddingWithoutGroups, AProfileThatForbidsLocalUsersDisablesAddUserWithItsH
     EXPECT_TRUE(ui->screen().within(ui->section("Groups")).button("Add Group…").enabled());
 }
 
-TEST_F(Adding, AddGroupAsksForAnAdministratorInItsSheetAndTheGroupIsCreated) {
+TEST_F(Adding, AddGroupAsksForAnAdministratorOnceAndTheGroupIsCreated) {
     show();
     pressAndAuthenticate("Add Group…");
-    ASSERT_TRUE(ui->sheetShown());
+    ASSERT_TRUE(ui->sheet().has(Role::button, "Create Group")) << ui->outline();
     ui->type("Full Name", "Choir");
     EXPECT_EQ(ui->textField("Account Name").value(), "choir");
     ui->tap("Create Group");
-    // The add-group sheet takes no options: it asks for an administrator itself.
-    answerPrompt("zoe", "zoe-pw");
+    // The sheet took the administrator the pane had just asked for: no second prompt.
     EXPECT_FALSE(ui->sheetShown()) << ui->outline();
+    EXPECT_EQ(machine->journal().last()->who, "zoe");
     const auto choir = machine->groupByName("choir");
     ASSERT_TRUE(choir);
     EXPECT_EQ(choir->gid, 501);

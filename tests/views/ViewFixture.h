@@ -21,6 +21,7 @@
 #include "foundation/TestScheduler.h"
 #include "login/LoginController.h"
 #include "platform-sheets/CredentialPrompt.h"
+#include "platform-sheets/HelpSheet.h"
 #include "platform/AccountAdministration.h"
 #include "platform/AuthenticationConfiguration.h"
 #include "platform/DirectoryNotifier.h"
@@ -75,6 +76,7 @@ protected:
         host = std::make_unique<ui::ViewHost>(view);
         ui = std::make_unique<ui::TestDriver>(*host, scheduler);
         prompt = std::make_unique<CredentialPrompt>(host->window());
+        help = std::make_unique<HelpSheet>(host->window());
         ui->settle();
         return *view;
     }
@@ -117,6 +119,7 @@ protected:
     std::unique_ptr<ui::ViewHost> host;
     std::unique_ptr<ui::TestDriver> ui;
     std::unique_ptr<CredentialPrompt> prompt;
+    std::unique_ptr<HelpSheet> help;
 };
 
 } // namespace pane::testing

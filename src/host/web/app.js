@@ -10,15 +10,14 @@ const secrets = new Map();  // path → what was typed in a secure field
 const pending = new Map();  // path → values posted from a text field, not yet seen back
 let commandKeys = new Set(); // letters that a button on screen takes with Command
 
-const symbols = {
-  "info-circle": "ⓘ", "check-circle-filled": "✔", "person-circle": "👤", "warning-triangle-filled": "⚠",
-  "circle": "◯", "checkmark": "✓",
-};
-
+// Actions go one after another, so a key pressed after typing meets what was typed;
+// one that gets no answer stops holding up the next after a few seconds.
+let posting = Promise.resolve();
 function post(action) {
-  fetch(base + "action", {
+  posting = posting.then(() => fetch(base + "action", {
     method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(action),
-  }).catch(() => {});
+    signal: AbortSignal.timeout(5000),
+  })).catch(() => {});
 }
 
 function el(tag, className, text) {
@@ -28,7 +27,43 @@ function el(tag, className, text) {
   return node;
 }
 
+// Marks the element that takes the keyboard for a node, so focus finds it again after a redraw.
+function focusable(dom, path) {
+  dom.dataset.focus = path;
+  return dom;
+}
+
+// What assistive technology reads: the node's accessibility label, and for an
+// error line that it is announced and which field it concerns.
+function describe(dom, node) {
+  if (node.accessibilityLabel && node.role === "image") dom.setAttribute("role", "img");
+  if (node.accessibilityLabel && /^(image|button|menu|helpButton)$/.test(node.role))
+    dom.setAttribute("aria-label", node.accessibilityLabel);
+  if (node.error) {
+    dom.setAttribute("role", "alert");
+    dom.id = errorId(node);
+  }
+}
+
+function errorId(node) {
+  return "error-" + (node.identifier || node.path).replace(/[^A-Za-z0-9_-]/g, "_");
+}
+
+// Fields that an error line on screen concerns are marked invalid and described by it.
+function markInvalidFields(root) {
+  for (const line of root.querySelectorAll("[role=alert][data-error-field]")) {
+    for (const field of root.querySelectorAll(`[data-identifier="${CSS.escape(line.dataset.errorField)}"]`)) {
+      const input = field.matches("input, select") ? field : field.querySelector("input, select");
+      if (!input) continue;
+      input.setAttribute("aria-invalid", "true");
+      input.setAttribute("aria-describedby", line.id);
+    }
+  }
+}
+
 function decorate(dom, node) {
+  describe(dom, node);
+  if (node.errorField) dom.dataset.errorField = node.errorField;
   if (node.color) dom.classList.add("color-" + node.color);
   if (node.font) dom.classList.add("font-" + node.font);
   if (node.help) dom.title = node.help;
@@ -81,10 +116,15 @@ document.addEventListener("click", (event) => {
 });
 
 function drawButton(node) {
-  const button = el("button");
+  const button = focusable(el("button"), node.path);
   button.type = "button";
   drawAll(node.label, button);
   if (!node.label && node.title) button.textContent = node.title;
+  // A button drawn as a picture alone is named in words.
+  if (!button.textContent.trim()) {
+    button.classList.add("image-button");
+    if (!node.accessibilityLabel) button.setAttribute("aria-label", node.help || node.title || node.identifier || "Button");
+  }
   button.disabled = !!node.disabled;
   if (node.buttonRole) button.classList.add(node.buttonRole);
   if (node.shortcut && node.shortcut.key === "return" && !node.shortcut.command) button.classList.add("default");
@@ -102,7 +142,7 @@ function drawButton(node) {
 function drawField(node, secure) {
   const row = el("label", "control");
   if (!node.labelsHidden) row.append(labelOf(node));
-  const input = el("input");
+  const input = focusable(el("input"), node.path);
   input.type = secure ? "password" : "text";
   input.placeholder = node.prompt || "";
   input.disabled = !!node.disabled;
@@ -139,7 +179,7 @@ function fieldValue(node, secure) {
 function drawToggle(node) {
   const row = el("label", "control");
   if (!node.labelsHidden) row.append(labelOf(node));
-  const input = el("input");
+  const input = focusable(el("input"), node.path);
   input.type = "checkbox";
   if (node.style === "switch") input.className = "switch";
   input.checked = !!node.isOn;
@@ -156,12 +196,13 @@ function drawToggle(node) {
 function drawPicker(node) {
   const row = el("div", "control");
   if (!node.labelsHidden && node.label) row.append(labelOf(node));
+  if (node.labelsHidden && node.title) row.setAttribute("aria-label", node.title);
   const options = node.children || [];
   if (node.style === "inline") {
     const group = el("div", "radio-group");
     for (const option of options) {
       const choice = el("label", "control");
-      const radio = el("input");
+      const radio = focusable(el("input"), option.path);
       radio.type = "radio";
       radio.name = node.path;
       radio.checked = !!option.selected;
@@ -175,7 +216,7 @@ function drawPicker(node) {
     }
     row.append(group);
   } else {
-    const select = el("select");
+    const select = focusable(el("select"), node.path);
     select.disabled = !!node.disabled;
     for (const option of options) {
       const item = el("option", "", option.title || "");
@@ -251,10 +292,13 @@ function drawImage(node) {
     if (node.layout && node.layout.clip === "circle") image.classList.add("circle");
     return image;
   }
-  // The platform's own pictures (generic user, group icon) have no pixels here.
-  const stock = node.imageName ? (/group/i.test(node.imageName) ? "👥" : /user|person/i.test(node.imageName) ? "👤" : "") : "";
-  const symbol = el("span", "symbol", symbols[node.symbol] || stock || (node.symbol ? "●" : ""));
-  if (node.symbol) symbol.setAttribute("aria-label", node.symbol);
+  // The platform's own pictures (generic user, group icon) have no pixels here: drawn as icons.
+  const symbol = el("span", "symbol");
+  const icon = iconNamed(node.symbol) || iconNamed(node.imageName);
+  if (icon) symbol.append(drawIcon(icon, node.accessibilityLabel));
+  else if (node.symbol) symbol.textContent = "●";
+  if (node.imageName && !node.symbol) symbol.classList.add("picture");
+  if (node.layout && node.layout.stroke) symbol.classList.add("thin");
   return symbol;
 }
 
@@ -281,7 +325,7 @@ function draw(node) {
     case "image": dom = drawImage(node); break;
     case "button": dom = drawButton(node); break;
     case "helpButton":
-      dom = el("button", "help", "?");
+      dom = focusable(el("button", "help", "?"), node.path);
       dom.type = "button";
       dom.setAttribute("aria-label", "Help");
       dom.addEventListener("click", () => post({ kind: "tap", path: node.path }));
@@ -313,7 +357,7 @@ function draw(node) {
       }
       break;
     case "menu": {
-      dom = el("button");
+      dom = focusable(el("button"), node.path);
       dom.type = "button";
       drawAll(node.label, dom);
       dom.disabled = !!node.disabled;
@@ -356,48 +400,126 @@ function toolbarItems(node, into) {
   return into;
 }
 
+// The first accessibility label in a layer's content: the sheet's own name.
+function accessibilityLabelIn(nodes) {
+  for (const node of nodes || []) {
+    if (node.accessibilityLabel && node.role !== "button" && node.role !== "image") return node.accessibilityLabel;
+    const inner = accessibilityLabelIn(node.children);
+    if (inner) return inner;
+  }
+  return "";
+}
+
+// A dialog is named by its content's label, else by its first heading or text.
+function nameDialog(dialog, layer) {
+  const named = layer.accessibilityLabel || accessibilityLabelIn(layer.children);
+  const heading = dialog.querySelector(".section-header, .alert-title, .text");
+  const name = named || (heading ? heading.textContent.trim() : "") || layer.text || "";
+  if (name) dialog.setAttribute("aria-label", name);
+}
+
+function dialogNamed(className, role, layer) {
+  const dialog = el("div", className);
+  dialog.setAttribute("role", role);
+  dialog.setAttribute("aria-modal", "true");
+  dialog.dataset.layer = layer.path;
+  return dialog;
+}
+
 function drawLayer(layer) {
   const backdrop = el("div", "backdrop");
   backdrop.dataset.path = layer.path;
+  let dialog;
   if (layer.role === "sheet") {
-    const sheet = el("div", "sheet");
-    sheet.setAttribute("role", "dialog");
+    const sheet = dialog = dialogNamed("sheet", "dialog", layer);
     sheet.dataset.window = layer.window;
     sheet.append(drawAll(layer.children, el("div", "sheet-content")));
     const items = toolbarItems(layer, []);
     if (items.length) sheet.append(drawToolbar(items));
     backdrop.append(sheet);
   } else if (layer.role === "alert") {
-    const alert = el("div", "alert");
-    alert.setAttribute("role", "alertdialog");
+    const alert = dialog = dialogNamed("alert", "alertdialog", layer);
     if (!(layer.layout && layer.layout.titleVisibility === "hidden"))
       alert.append(el("div", "alert-title", layer.text || ""));
     const buttons = el("div", "alert-buttons");
     for (const child of layer.children || []) {
-      if (child.role === "text") alert.append(el("div", "alert-message", child.text || ""));
-      else buttons.append(draw(child));
+      if (child.role === "text") {
+        const message = alert.appendChild(el("div", "alert-message", child.text || ""));
+        message.id = "message-" + layer.path.replace(/[^A-Za-z0-9_-]/g, "_");
+        alert.setAttribute("aria-describedby", message.id);
+      } else buttons.append(draw(child));
     }
     alert.append(buttons);
     backdrop.append(alert);
   } else if (layer.role === "fileChooser") {
-    const chooser = el("div", "chooser");
-    chooser.setAttribute("role", "dialog");
+    const chooser = dialog = dialogNamed("chooser", "dialog", layer);
     chooser.append(el("div", "alert-title", layer.text || ""));
-    const path = el("input");
+    const path = focusable(el("input"), layer.path + "/path");
     path.type = "text";
     path.placeholder = "/path/to/file";
-    const choose = el("button", "default", "Choose");
+    path.setAttribute("aria-label", "Path");
+    const choose = focusable(el("button", "default", "Choose"), layer.path + "/choose");
     choose.type = "button";
     choose.addEventListener("click", () => post({ kind: "chooseFile", value: path.value }));
-    const cancel = el("button", "", "Cancel");
+    const cancel = focusable(el("button", "", "Cancel"), layer.path + "/cancel");
     cancel.type = "button";
     cancel.addEventListener("click", () => post({ kind: "chooseFile", value: "" }));
     chooser.append(path, el("div", "toolbar"));
     chooser.lastChild.append(cancel, choose);
     backdrop.append(chooser);
   }
+  if (dialog) {
+    nameDialog(dialog, layer);
+    markInvalidFields(dialog);
+  }
   return backdrop;
 }
+
+// Where the keyboard is: the focused element's path and its text selection.
+function focusNow() {
+  const active = document.activeElement;
+  const path = active && active.dataset ? active.dataset.focus : undefined;
+  if (!path) return null;
+  const selection = "selectionStart" in active && active.selectionStart !== null;
+  return { path, selection: selection ? [active.selectionStart, active.selectionEnd] : null };
+}
+
+function focusAt(path, selection) {
+  const again = path && document.querySelector(`[data-focus="${CSS.escape(path)}"]`);
+  if (!again || again.disabled || again.closest("[inert]")) return false;
+  again.focus();
+  if (selection && again.setSelectionRange) again.setSelectionRange(selection[0], selection[1]);
+  return document.activeElement === again;
+}
+
+// A dialog that opens takes the keyboard into its first field (or its default
+// button); one that closes gives it back to what opened it.
+const openers = new Map(); // layer path → the path focused when it opened
+function moveFocus(before, previousLayers, layers) {
+  const now = new Set(layers.map((layer) => layer.path));
+  let handBack = null;
+  for (const path of previousLayers) {
+    if (now.has(path)) continue;
+    handBack = openers.get(path) || handBack;
+    openers.delete(path);
+  }
+  const opened = layers.filter((layer) => !previousLayers.includes(layer.path));
+  // A dialog that replaces another (the prompt, then its sheet) hands back to the first one's opener.
+  const stillShown = before && document.querySelector(`[data-focus="${CSS.escape(before.path)}"]`);
+  for (const layer of opened) openers.set(layer.path, stillShown ? before.path : handBack);
+  if (opened.length) {
+    const top = document.querySelector(`[data-layer="${CSS.escape(opened[opened.length - 1].path)}"]`);
+    const first = top && (top.querySelector("input:not(:disabled), select:not(:disabled)") ||
+                          top.querySelector("button.default:not(:disabled)") ||
+                          top.querySelector("button:not(:disabled)"));
+    if (first) first.focus();
+    return;
+  }
+  if (before && focusAt(before.path, before.selection)) return;
+  if (handBack) focusAt(handBack);
+}
+
+let shownLayers = [];
 
 // The update loop. The page keeps the tree it was sent (`tree`, and `index`:
 // path → {node, parent}); the pane sends it whole once, then patches keyed by
@@ -496,6 +618,7 @@ function redraw(path) {
     const keyed = container && keyedElement(container, entry.node.path);
     if (keyed) return keyed.replaceWith(drawKeyed(entry.parent, entry.node));
     const own = document.querySelector(`[data-path="${escaped(entry.node.path)}"]`);
+    if (own && !own.closest(".toolbar")) return own.replaceWith(draw(entry.node));
     if (own) return own.replaceWith(draw(entry.node));
   }
   drawLayers();
@@ -505,7 +628,7 @@ function redraw(path) {
 function updateFieldInPlace(node) {
   if (node.role !== "textField" && node.role !== "secureField") return false;
   const input = document.activeElement;
-  if (!input || input.tagName !== "INPUT" || input.dataset.path !== node.path) return false;
+  if (!input || input.tagName !== "INPUT" || input.dataset.focus !== node.path) return false;
   input.placeholder = node.prompt || "";
   input.disabled = !!node.disabled;
   const value = fieldValue(node, node.role === "secureField");
@@ -589,27 +712,20 @@ function settle(focus) {
     if (node.role === "button" && node.shortcut && node.shortcut.command && node.shortcut.key.length === 1)
       commandKeys.add(node.shortcut.key.toLowerCase());
   for (const path of [...secrets.keys()]) if (!index.has(path)) secrets.delete(path);
-  if (focus.path && !document.contains(focus.element)) {
-    const again = [...document.querySelectorAll(`[data-path="${escaped(focus.path)}"]`)]
-      .find((candidate) => candidate.tagName === focus.element.tagName);
-    if (again) {
-      again.focus();
-      if (focus.selection && again.setSelectionRange) again.setSelectionRange(...focus.selection);
-    }
+  // An error line that a patch brought or took away marks its fields again.
+  for (const input of document.querySelectorAll("input[aria-invalid], select[aria-invalid]")) {
+    input.removeAttribute("aria-invalid");
+    input.removeAttribute("aria-describedby");
   }
+  markInvalidFields(document.getElementById("pane"));
+  markInvalidFields(document.getElementById("layers"));
+  const presented = layers.slice(1);
+  const active = document.activeElement;
+  if (!focus || !active || active.dataset.focus !== focus.path || presented.length !== shownLayers.length)
+    moveFocus(focus, shownLayers, presented);
+  shownLayers = presented.map((layer) => layer.path);
   sizeGaps();
   reportViewport();
-}
-
-function focusNow() {
-  const element = document.activeElement;
-  const path = element && element.dataset ? element.dataset.path : undefined;
-  let selection = null;
-  try {
-    if (path && element.selectionStart !== null && element.selectionStart !== undefined)
-      selection = [element.selectionStart, element.selectionEnd];
-  } catch {}
-  return { element, path, selection };
 }
 
 function applyTree(whole) {
@@ -693,13 +809,81 @@ function viewportMoved() {
 window.addEventListener("scroll", viewportMoved, { passive: true });
 window.addEventListener("resize", viewportMoved);
 
+
+document.getElementById("undo").addEventListener("click", () => post({ kind: "undo" }));
+
+// Return on a focused button presses that button, as Space does (the browser
+// clicks it); elsewhere it is the default button's.
+function takesReturn(target) {
+  return !!(target && target.closest && target.closest("button, a[href], summary"));
+}
+
+// Tab goes round the frontmost dialog instead of leaving it for the page behind.
+function keepTabInDialog(event) {
+  const dialogs = document.querySelectorAll("#layers [data-layer]");
+  const top = dialogs[dialogs.length - 1];
+  if (!top) return;
+  const stops = [...top.querySelectorAll("input, select, button, [tabindex]")]
+    .filter((stop) => !stop.disabled && stop.tabIndex >= 0 && stop.getClientRects().length);
+  if (!stops.length) return;
+  const at = stops.indexOf(document.activeElement);
+  const next = at < 0 ? 0 : event.shiftKey ? (at === 0 ? stops.length - 1 : -1) : (at === stops.length - 1 ? 0 : -1);
+  if (next < 0) return;
+  event.preventDefault();
+  stops[next].focus();
+}
+
+document.addEventListener("keydown", (event) => {
+  if (event.key === "Tab") return keepTabInDialog(event);
+  const keys = { Enter: "return", Escape: "escape" };
+  let key = keys[event.key];
+  const command = event.metaKey || event.ctrlKey;
+  if (key === "return" && !command && !event.altKey && takesReturn(event.target)) return;
+  if (key === "escape" && document.querySelector(".menu-popup")) {
+    closeMenus();
+    event.preventDefault();
+    return;
+  }
+  // Other Command keys (copy, paste…) stay the browser's.
+  if (!key && command && event.key.length === 1 && commandKeys.has(event.key.toLowerCase())) key = event.key;
+  if (!key) return;
+  event.preventDefault();
+  post({ kind: "pressKey", value: key, command, shift: event.shiftKey, option: event.altKey });
+});
+
+// Says why the window no longer answers: the program stopped, or it runs again
+// under a new address (this one's token is refused); true when it will not come back here.
+function showOffline(status) {
+  const offline = document.getElementById("offline");
+  const restarted = status === 403;
+  offline.replaceChildren(
+    el("strong", "", restarted ? "Accounts was restarted." : "Accounts has stopped."),
+    el("span", "", restarted ? " This address is no longer valid: open the new address that accounts-pane printed."
+                             : " Start accounts-pane again and open the new address it prints."));
+  offline.hidden = false;
+  document.body.classList.add("offline");
+  document.getElementById("pane").inert = true;
+  document.getElementById("layers").inert = true;
+  return restarted;
+}
+
+function showOnline() {
+  const offline = document.getElementById("offline");
+  if (!offline.hidden) {
+    offline.hidden = true;
+    document.body.classList.remove("offline");
+    document.getElementById("pane").inert = !!tree && (tree.layers || []).length > 1;
+    document.getElementById("layers").inert = false;
+  }
+}
+
 async function poll() {
   for (;;) {
     try {
       const response = await fetch(base + "tree?after=" + sequence + "&page=" + pageId, { cache: "no-store" });
-      if (!response.ok) throw new Error(String(response.status));
+      if (!response.ok) throw Object.assign(new Error(String(response.status)), { status: response.status });
       const answer = await response.json();
-      document.getElementById("offline").hidden = true;
+      showOnline();
       if (answer.sequence === sequence) continue;
       if (answer.tree) {
         sequence = answer.sequence;
@@ -714,25 +898,11 @@ async function poll() {
         }
       }
     } catch (error) {
-      document.getElementById("offline").hidden = false;
+      if (showOffline(error.status)) return;
       await new Promise((resolve) => setTimeout(resolve, 1000));
     }
   }
 }
-
-document.getElementById("undo").addEventListener("click", () => post({ kind: "undo" }));
-
-document.addEventListener("keydown", (event) => {
-  const keys = { Enter: "return", Escape: "escape" };
-  let key = keys[event.key];
-  const command = event.metaKey || event.ctrlKey;
-  // Other Command keys (copy, paste…) stay the browser's.
-  if (!key && command && event.key.length === 1 && commandKeys.has(event.key.toLowerCase())) key = event.key;
-  if (!key) return;
-  event.preventDefault();
-  post({ kind: "pressKey", value: key, command, shift: event.shiftKey, option: event.altKey });
-});
-
 // The host is told when the pane is shown and when it is left.
 function presence(visible) {
   fetch(base + "presence", {

@@ -68,10 +68,19 @@ template <typename Section> void Machine::updateSection(const std::function<void
     tell({MachineChange::Kind::sectionChanged, 0});
 }
 
+template <typename Section> void Machine::restoreSection(std::optional<Section> value) {
+    {
+        std::lock_guard lock(mutex_);
+        sections_->slot<Section>() = std::move(value);
+    }
+    tell({MachineChange::Kind::sectionChanged, 0});
+}
+
 #define PANE_MACHINE_SECTION(Section)                                                                        \
     template std::optional<Section> Machine::section<Section>() const;                                       \
     template void Machine::setSection<Section>(Section);                                                     \
-    template void Machine::updateSection<Section>(const std::function<void(Section&)>&);
+    template void Machine::updateSection<Section>(const std::function<void(Section&)>&);                     \
+    template void Machine::restoreSection<Section>(std::optional<Section>);
 
 PANE_MACHINE_SECTION(DiskSection)
 PANE_MACHINE_SECTION(DisplaySection)

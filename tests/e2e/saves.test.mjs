@@ -1,0 +1,118 @@
+// Saving end to end: accounts-pane starts on a copy of the demo machine beside
+// temporaries an earlier, killed save left (removed at start; a link of that
+// name is left alone), with the machine file made read-only. "Create User"
+// then keeps its sheet open with the reason the change could not be saved, and
+// the file is left as it was.
+//
+//   node saves.test.mjs PATH/TO/accounts-pane PATH/TO/demo-machine.json
+
+import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, copyFileSync, readFileSync, writeFileSync, symlinkSync, chmodSync, existsSync,
+         lstatSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import assert from "node:assert/strict";
+import { chromium } from "playwright-core";
+
+const [program, demoMachine] = process.argv.slice(2);
+if (!program || !demoMachine) {
+  console.error("usage: node saves.test.mjs ACCOUNTS_PANE DEMO_MACHINE");
+  process.exit(2);
+}
+
+function chromiumOnPath() {
+  for (const name of ["chromium", "chromium-browser"]) {
+    try {
+      return execFileSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).trim();
+    } catch {}
+  }
+  throw new Error("chromium is not installed (bash scripts/setup-e2e installs it)");
+}
+
+function startPane(folder, machine) {
+  const child = spawn(program, ["--machine", machine], {
+    env: { ...process.env, XDG_STATE_HOME: join(folder, "state") },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  const address = new Promise((resolve, reject) => {
+    let output = "";
+    const timer = setTimeout(() => reject(new Error("no address printed:\n" + output)), 20000);
+    child.stdout.setEncoding("utf8");
+    child.stdout.on("data", (chunk) => {
+      output += chunk;
+      const found = output.match(/http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]+\//);
+      if (found) {
+        clearTimeout(timer);
+        resolve(found[0]);
+      }
+    });
+    child.on("exit", (code) => reject(new Error(`accounts-pane exited (${code}):\n${output}`)));
+  });
+  child.stderr.on("data", () => {});
+  return { child, address };
+}
+
+async function stopPane(child) {
+  if (child.exitCode !== null) return;
+  const exited = new Promise((resolve) => child.on("exit", resolve));
+  child.kill("SIGTERM");
+  await exited;
+}
+
+const folder = mkdtempSync(join(tmpdir(), "pane-e2e-saves-"));
+const machine = join(folder, "machine.json");
+copyFileSync(demoMachine, machine);
+writeFileSync(join(folder, ".machine.json.Kx81Qz"), "half a machine");
+writeFileSync(join(folder, "precious"), "kept");
+symlinkSync(join(folder, "precious"), join(folder, ".machine.json.Lnk001"));
+chmodSync(machine, 0o444);
+const before = readFileSync(machine, "utf8");
+
+const { child, address } = startPane(folder, machine);
+let browser;
+try {
+  const url = await address;
+  assert.ok(!existsSync(join(folder, ".machine.json.Kx81Qz")), "the stale temporary is removed at start");
+  assert.ok(lstatSync(join(folder, ".machine.json.Lnk001")).isSymbolicLink(), "a link is left alone");
+  assert.equal(readFileSync(join(folder, "precious"), "utf8"), "kept");
+
+  browser = await chromium.launch({
+    executablePath: chromiumOnPath(),
+    headless: true,
+    args: process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [],
+  });
+  const page = await browser.newPage();
+  page.setDefaultTimeout(15000);
+  await page.goto(url);
+  await page.locator("main").getByText("Ana Moreau", { exact: true }).waitFor();
+
+  await page.locator("main").getByRole("button", { name: "Add User…" }).click();
+  const prompt = page.getByRole("dialog").filter({ has: page.getByRole("button", { name: "Modify Settings" }) });
+  await prompt.getByRole("textbox", { name: "Name", exact: true }).fill("ana");
+  await prompt.getByLabel("Password", { exact: true }).fill("ana-demo");
+  await prompt.getByRole("button", { name: "Modify Settings" }).click();
+  const addSheet = page.getByRole("dialog").filter({ has: page.getByRole("button", { name: "Create User" }) });
+  await addSheet.getByRole("textbox", { name: "Full Name", exact: true }).fill("Dana Reyes");
+  await addSheet.getByLabel("Password", { exact: true }).fill("dana-e2e-secret");
+  await addSheet.getByLabel("Verify", { exact: true }).fill("dana-e2e-secret");
+  await addSheet.getByRole("button", { name: "Create User" }).click();
+
+  await addSheet.getByText(`The change could not be saved: ${machine}: the file is read-only`, { exact: true }).waitFor();
+  assert.equal(await addSheet.count(), 1, "the sheet stays open");
+  assert.equal(readFileSync(machine, "utf8"), before, "the machine file is as it was");
+  assert.equal(lstatSync(machine).mode & 0o777, 0o444, "and still read-only");
+
+  await addSheet.getByRole("button", { name: "Cancel" }).click();
+  await addSheet.waitFor({ state: "detached" });
+  assert.equal(await page.locator("main").getByText("Dana Reyes", { exact: true }).count(), 0,
+               "the user that was not saved is not listed");
+
+  console.log("e2e saves: passed");
+} catch (error) {
+  console.error("e2e saves: failed:", error && error.stack ? error.stack : error);
+  process.exitCode = 1;
+} finally {
+  if (browser) await browser.close().catch(() => {});
+  await stopPane(child);
+  rmSync(folder, { recursive: true, force: true });
+}
