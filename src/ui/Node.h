@@ -151,6 +151,15 @@ struct ChangeHook {
     std::function<void(const std::any& previous)> compare;
 };
 
+// What the page server caches on a rendered node. Copying a node never reads
+// it, since the server's thread may be writing it then; a copy starts empty.
+struct PageCache {
+    PageCache() = default;
+    PageCache(const PageCache&) {}
+    PageCache& operator=(const PageCache&) { return *this; }
+    mutable std::shared_ptr<const void> value;
+};
+
 struct Node {
     Role role = Role::group;
 
@@ -232,7 +241,7 @@ struct Node {
     int window = 0;
     NodeRef presented; // the layer this node presents, if shown
     // The node as the page server wrote it (ui/PageTree), kept while the node lives.
-    mutable std::shared_ptr<const void> pageCache;
+    PageCache pageCache;
 };
 
 // The label's texts, or the node's own text: what a person reads on a control.

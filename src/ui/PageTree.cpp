@@ -35,8 +35,8 @@ public:
     explicit Projector(const Viewport& viewport) : viewport_(viewport) {}
 
     PageRef project(const Node& node) {
-        if (node.pageCache)
-            return std::static_pointer_cast<const PageNode>(node.pageCache);
+        if (node.pageCache.value)
+            return std::static_pointer_cast<const PageNode>(node.pageCache.value);
         auto page = std::make_shared<PageNode>();
         page->path = node.path;
         page->role = node.role;
@@ -65,7 +65,7 @@ public:
         page->holdsLazy = page->holdsLazy || page->lazy;
         PageRef result = std::move(page);
         if (!result->holdsLazy)
-            node.pageCache = result; // the same for every viewport
+            node.pageCache.value = result; // the same for every viewport
         return result;
     }
 

@@ -159,7 +159,6 @@ struct ViewHost::Impl {
         if (!touched)
             return node;
         auto copy = std::make_shared<Node>(*node);
-        copy->pageCache.reset();
         copies[node.get()] = copy;
         if (node->role == Role::view && node->view && rendered.count(node->path)) {
             redone.push_back(node->path);
@@ -325,7 +324,6 @@ struct ViewHost::Impl {
         if (!in)
             return nullptr;
         auto out = std::make_shared<Node>(*in);
-        out->pageCache.reset();
         out->path = context.path + "/" + component;
         out->enabled = context.enabled && !in->disabled;
         out->window = context.window->number();
