@@ -110,6 +110,14 @@ struct ViewHost::Impl {
     std::map<std::string, Rendered> rendered;
     std::vector<Rendered*> renderedLog; // records taken in this pass, in order
     std::uint64_t pass = 0;
+    std::size_t taken = 0; // records on screen in this pass: when all are, nothing is swept
+
+    void mark(Rendered& record) {
+        if (record.pass != pass) {
+            record.pass = pass;
+            ++taken;
+        }
+    }
 
     static bool inside(const std::string& path, const std::string& outer) {
         return path.size() > outer.size() && path.compare(0, outer.size(), outer) == 0 &&
@@ -117,9 +125,9 @@ struct ViewHost::Impl {
     }
 
     void take(Rendered& record) {
-        record.pass = pass;
+        mark(record);
         for (auto* inner : record.nested)
-            inner->pass = pass;
+            mark(*inner);
         auto& list = candidates[record.window->number()];
         list.insert(list.end(), record.candidates.begin(), record.candidates.end());
         hookNodes.insert(hookNodes.end(), record.hooks.begin(), record.hooks.end());
@@ -230,9 +238,9 @@ struct ViewHost::Impl {
         record.nested = keptNested;
         record.nested.insert(record.nested.end(), redoneNested.begin(), redoneNested.end());
         record.body = body;
-        record.pass = pass;
+        mark(record);
         for (auto* inner : keptNested)
-            inner->pass = pass;
+            mark(*inner);
         list.insert(list.end(), keptCandidates.begin(), keptCandidates.end());
         hookNodes.insert(hookNodes.end(), keptHooks.begin(), keptHooks.end());
         renderedLog.insert(renderedLog.end(), keptNested.begin(), keptNested.end());
@@ -277,6 +285,8 @@ struct ViewHost::Impl {
         Rendered& slot = rendered[inner.path];
         if (slot.tracker)
             slot.tracker->cancel();
+        if (slot.pass != pass)
+            ++taken;
         slot = std::move(record);
         renderedLog.push_back(&slot);
         return body;
@@ -580,6 +590,7 @@ struct ViewHost::Impl {
         hookNodes.clear();
         renderedLog.clear();
         ++pass;
+        taken = 0;
         std::weak_ptr<bool> token = alive;
         tracker =
             withObservationTracking([&] { buildLayers(nextSheetWindows, nextShown, nextShownByWindow); },
@@ -593,7 +604,7 @@ struct ViewHost::Impl {
         candidates.clear();
         // Views no longer on screen stop listening; the last render's stay alive till its end.
         std::vector<std::shared_ptr<View>> previousViews;
-        for (auto it = rendered.begin(); it != rendered.end();) {
+        for (auto it = rendered.begin(); taken != rendered.size() && it != rendered.end();) {
             if (it->second.pass == pass) {
                 ++it;
                 continue;
