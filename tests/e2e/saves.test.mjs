@@ -6,57 +6,17 @@
 //
 //   node saves.test.mjs PATH/TO/accounts-pane PATH/TO/demo-machine.json
 
-import { spawn, execFileSync } from "node:child_process";
 import { mkdtempSync, copyFileSync, readFileSync, writeFileSync, symlinkSync, chmodSync, existsSync,
          lstatSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import assert from "node:assert/strict";
-import { chromium } from "playwright-core";
+import { launchChromium, startProgram, stopPane } from "./pane.mjs";
 
 const [program, demoMachine] = process.argv.slice(2);
 if (!program || !demoMachine) {
   console.error("usage: node saves.test.mjs ACCOUNTS_PANE DEMO_MACHINE");
   process.exit(2);
-}
-
-function chromiumOnPath() {
-  for (const name of ["chromium", "chromium-browser"]) {
-    try {
-      return execFileSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).trim();
-    } catch {}
-  }
-  throw new Error("chromium is not installed (bash scripts/setup-e2e installs it)");
-}
-
-function startPane(folder, machine) {
-  const child = spawn(program, ["--machine", machine], {
-    env: { ...process.env, XDG_STATE_HOME: join(folder, "state") },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  const address = new Promise((resolve, reject) => {
-    let output = "";
-    const timer = setTimeout(() => reject(new Error("no address printed:\n" + output)), 20000);
-    child.stdout.setEncoding("utf8");
-    child.stdout.on("data", (chunk) => {
-      output += chunk;
-      const found = output.match(/http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]+\//);
-      if (found) {
-        clearTimeout(timer);
-        resolve(found[0]);
-      }
-    });
-    child.on("exit", (code) => reject(new Error(`accounts-pane exited (${code}):\n${output}`)));
-  });
-  child.stderr.on("data", () => {});
-  return { child, address };
-}
-
-async function stopPane(child) {
-  if (child.exitCode !== null) return;
-  const exited = new Promise((resolve) => child.on("exit", resolve));
-  child.kill("SIGTERM");
-  await exited;
 }
 
 const folder = mkdtempSync(join(tmpdir(), "pane-e2e-saves-"));
@@ -68,7 +28,7 @@ symlinkSync(join(folder, "precious"), join(folder, ".machine.json.Lnk001"));
 chmodSync(machine, 0o444);
 const before = readFileSync(machine, "utf8");
 
-const { child, address } = startPane(folder, machine);
+const { child, address } = startProgram(program, folder, machine, [], 20000);
 let browser;
 try {
   const url = await address;
@@ -76,11 +36,7 @@ try {
   assert.ok(lstatSync(join(folder, ".machine.json.Lnk001")).isSymbolicLink(), "a link is left alone");
   assert.equal(readFileSync(join(folder, "precious"), "utf8"), "kept");
 
-  browser = await chromium.launch({
-    executablePath: chromiumOnPath(),
-    headless: true,
-    args: process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [],
-  });
+  browser = await launchChromium();
   const page = await browser.newPage();
   page.setDefaultTimeout(15000);
   await page.goto(url);

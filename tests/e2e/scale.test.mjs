@@ -6,12 +6,11 @@
 //
 //   node scale.test.mjs PATH/TO/accounts-pane PATH/TO/demo-machine.json
 
-import { spawn, execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, writeFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import assert from "node:assert/strict";
-import { chromium } from "playwright-core";
+import { launchChromium, startProgram, stopPane, userRows } from "./pane.mjs";
 
 const [program, demoMachine] = process.argv.slice(2);
 if (!program || !demoMachine) {
@@ -20,15 +19,6 @@ if (!program || !demoMachine) {
 }
 const userCount = 2000;
 const lastUser = `Zuri Person ${userCount}`;
-
-function chromiumOnPath() {
-  for (const name of ["chromium", "chromium-browser"]) {
-    try {
-      return execFileSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).trim();
-    } catch {}
-  }
-  throw new Error("chromium is not installed (bash scripts/setup-e2e installs it)");
-}
 
 // The demo machine and 2,000 standard users named "Zuri Person N", so they come last.
 function writeMachine(file) {
@@ -46,33 +36,7 @@ function writeMachine(file) {
 function startPane(folder) {
   const machine = join(folder, "machine.json");
   writeMachine(machine);
-  const child = spawn(program, ["--machine", machine], {
-    env: { ...process.env, XDG_STATE_HOME: join(folder, "state") },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  const address = new Promise((resolve, reject) => {
-    let output = "";
-    const timer = setTimeout(() => reject(new Error("no address printed:\n" + output)), 30000);
-    child.stdout.setEncoding("utf8");
-    child.stdout.on("data", (chunk) => {
-      output += chunk;
-      const found = output.match(/http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]+\//);
-      if (found) {
-        clearTimeout(timer);
-        resolve(found[0]);
-      }
-    });
-    child.on("exit", (code) => reject(new Error(`accounts-pane exited (${code}):\n${output}`)));
-  });
-  child.stderr.on("data", () => {});
-  return { child, address };
-}
-
-async function stopPane(child) {
-  if (child.exitCode !== null) return;
-  const exited = new Promise((resolve) => child.on("exit", resolve));
-  child.kill("SIGTERM");
-  await exited;
+  return startProgram(program, folder, machine);
 }
 
 const screenshots = process.env.PANE_E2E_SCREENSHOTS;
@@ -80,22 +44,12 @@ async function snapshot(page, name) {
   if (screenshots) await page.screenshot({ path: join(screenshots, name + ".png") });
 }
 
-// The users section's rows on the page, as their display names.
-async function userRows(page) {
-  return page.$$eval("main .form > .section:first-of-type > .section-body > .row", (rows) =>
-    rows.filter((row) => row.querySelector("button.info")).map((row) => row.querySelector(".text").textContent));
-}
-
 const folder = mkdtempSync(join(tmpdir(), "pane-e2e-scale-"));
 const { child, address } = startPane(folder);
 let browser;
 try {
   const url = await address;
-  browser = await chromium.launch({
-    executablePath: chromiumOnPath(),
-    headless: true,
-    args: process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [],
-  });
+  browser = await launchChromium();
   const page = await browser.newPage({ viewport: { width: 900, height: 800 } });
   page.setDefaultTimeout(30000);
   await page.goto(url);

@@ -12,27 +12,17 @@
 //
 // With PANE_E2E_SCREENSHOTS=FOLDER it leaves a screenshot of each step there.
 
-import { spawn, execFileSync } from "node:child_process";
 import { mkdtempSync, copyFileSync, readFileSync, writeFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import assert from "node:assert/strict";
-import { chromium } from "playwright-core";
+import { launchChromium, startProgram, stopPane, userRows } from "./pane.mjs";
 import { AxeBuilder } from "@axe-core/playwright";
 
 const [program, demoMachine] = process.argv.slice(2);
 if (!program || !demoMachine) {
   console.error("usage: node window.test.mjs ACCOUNTS_PANE DEMO_MACHINE");
   process.exit(2);
-}
-
-function chromiumOnPath() {
-  for (const name of ["chromium", "chromium-browser"]) {
-    try {
-      return execFileSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).trim();
-    } catch {}
-  }
-  throw new Error("chromium is not installed (bash scripts/setup-e2e installs it)");
 }
 
 const longName = "Zoë Wilhelmina Constance Featherstonehaugh-Montgomery of the Far Eastern Marches";
@@ -51,51 +41,12 @@ function copyMachine(machine) {
 function startPane(folder, keepMachine = false, port = null) {
   const machine = join(folder, "machine.json");
   if (!keepMachine) copyMachine(machine);
-  const child = spawn(program, ["--machine", machine, ...(port ? ["--port", String(port)] : [])], {
-    env: { ...process.env, XDG_STATE_HOME: join(folder, "state") },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  const address = new Promise((resolve, reject) => {
-    let output = "";
-    const timer = setTimeout(() => reject(new Error("no address printed:\n" + output)), 20000);
-    child.stdout.setEncoding("utf8");
-    child.stdout.on("data", (chunk) => {
-      output += chunk;
-      const found = output.match(/http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]+\//);
-      if (found) {
-        clearTimeout(timer);
-        resolve(found[0]);
-      }
-    });
-    child.on("exit", (code) => reject(new Error(`accounts-pane exited (${code}):\n${output}`)));
-  });
-  child.stderr.on("data", () => {});
-  return { child, address, machine };
-}
-
-// A program that does not end on SIGTERM fails the test rather than hang it.
-async function stopPane(child) {
-  if (child.exitCode !== null || child.signalCode !== null) return;
-  const exited = new Promise((resolve) => child.on("exit", resolve));
-  child.kill("SIGTERM");
-  let timer;
-  const late = new Promise((resolve) => (timer = setTimeout(() => resolve("late"), 30000)));
-  if ((await Promise.race([exited, late])) === "late") {
-    child.kill("SIGKILL");
-    console.error("e2e window: failed: accounts-pane did not end on SIGTERM");
-    process.exitCode = 1;
-  }
-  clearTimeout(timer);
+  const started = startProgram(program, folder, machine, port ? ["--port", String(port)] : [], 20000);
+  return { ...started, machine };
 }
 
 function machineUsers(file) {
   return JSON.parse(readFileSync(file, "utf8")).users;
-}
-
-// The display names of the users section's rows, in order.
-async function userRows(page) {
-  return page.$$eval("main .form > .section:first-of-type > .section-body > .row", (rows) =>
-    rows.filter((row) => row.querySelector("button.info")).map((row) => row.querySelector(".text").textContent));
 }
 
 async function waitFor(condition, what, timeout = 10000) {
@@ -183,11 +134,7 @@ try {
     body: '{"kind":"undo"}',
   });
 
-  browser = await chromium.launch({
-    executablePath: chromiumOnPath(),
-    headless: true,
-    args: process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [],
-  });
+  browser = await launchChromium();
   const page = await openPage(browser, url);
   const pane = page.locator("main");
   await pane.getByText("Ana Moreau", { exact: true }).waitFor();
