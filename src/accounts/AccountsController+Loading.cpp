@@ -38,19 +38,27 @@ bool alreadyListed(const std::vector<std::shared_ptr<T>>& list, const DirectoryR
 // The positions of the models in account order (equal ones in their order).
 // The display names' sort keys are made once each and compared as bytes, where
 // comparing the models would collate both names again at every comparison;
-// short names, which only break ties, are compared as the models do.
+// short names, which only break ties, are compared as the models do. The keys
+// sit side by side in one buffer, so that the sort reads memory close together.
 template <typename T> std::vector<std::size_t> accountOrder(const std::vector<std::shared_ptr<T>>& models) {
     struct Key {
-        std::string name;
+        std::size_t start;
+        std::size_t length;
         std::string_view unixName;
         std::size_t index;
     };
+    std::string names;
+    names.reserve(models.size() * 32);
     std::vector<Key> keys;
     keys.reserve(models.size());
-    for (std::size_t i = 0; i < models.size(); ++i)
-        keys.push_back({localizedSortKey(models[i]->displayName.get()), models[i]->unixName(), i});
-    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        const int byName = a.name.compare(b.name);
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        const auto key = localizedSortKey(models[i]->displayName.get());
+        keys.push_back({names.size(), key.size(), models[i]->unixName(), i});
+        names += key;
+    }
+    const char* const all = names.data();
+    std::stable_sort(keys.begin(), keys.end(), [all](const Key& a, const Key& b) {
+        const int byName = std::string_view(all + a.start, a.length).compare({all + b.start, b.length});
         return byName < 0 || (byName == 0 && localizedStandardLess(a.unixName, b.unixName));
     });
     std::vector<std::size_t> order;
