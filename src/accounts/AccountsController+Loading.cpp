@@ -174,6 +174,7 @@ void AccountsController::reloadUsers(const std::vector<UserRecordRef>& records,
     std::vector<std::shared_ptr<User>> linkedAccountsToRefresh;
     if (changePasswordEnabled.peek())
         linkedAccountsToRefresh.reserve(records.size());
+    auto& singleSignOn = SSOController::shared();
 
     for (const auto& record : records) {
         if (!record)
@@ -187,7 +188,7 @@ void AccountsController::reloadUsers(const std::vector<UserRecordRef>& records,
         auto user = makeUser(record);
         if (changePasswordEnabled.peek())
             linkedAccountsToRefresh.push_back(user);
-        SSOController::shared().refreshSSOState(*user);
+        singleSignOn.refreshSSOState(*user);
         if (!me.peek() && name && *name == loginName) {
             me = user;
             if (user->kind() == Account::Kind::admin)
