@@ -61,12 +61,15 @@ private:
     // Whether the list did not watch the model before.
     bool watch(const std::shared_ptr<T>& model, Holders list) {
         const Account* key = model.get();
-        const auto [entry, added] = watches_.try_emplace(key, Watch{model, {}, 0});
-        if (entry->second.holders & list)
+        const auto [entry, added] = watches_.try_emplace(key);
+        auto& watch = entry->second;
+        if (watch.holders & list)
             return false;
-        entry->second.holders |= list;
-        if (added)
-            entry->second.subscription = model->displayName.subscribe([this, key] { renamed(key); });
+        watch.holders |= list;
+        if (added) {
+            watch.model = model;
+            watch.subscription = model->displayName.subscribe([this, key] { renamed(key); });
+        }
         return true;
     }
 
