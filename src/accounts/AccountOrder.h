@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,15 +25,99 @@
 
 namespace pane {
 
+template <typename T> class OrderedAccountList;
+
+// The display-name watches of the lists that share them: one subscription per
+// model, however many of the lists hold it, telling each list that watches it.
+// Outlives the lists that use it.
+template <typename T> class AccountRenameWatches {
+public:
+    AccountRenameWatches() = default;
+    AccountRenameWatches(const AccountRenameWatches&) = delete;
+    AccountRenameWatches& operator=(const AccountRenameWatches&) = delete;
+
+private:
+    friend class OrderedAccountList<T>;
+    using Holders = std::uint32_t;
+
+    struct Watch {
+        std::shared_ptr<T> model; // keeps the field the subscription points into alive
+        ObservationSubscription subscription;
+        Holders holders = 0;
+    };
+
+    Holders join(OrderedAccountList<T>* list) {
+        lists_.push_back(list);
+        return Holders{1} << (lists_.size() - 1);
+    }
+    void leave(Holders list) {
+        drop(list, [](const Account*) { return true; });
+        for (auto& joined : lists_) {
+            if (joined && joined->watchBit_ == list)
+                joined = nullptr;
+        }
+    }
+
+    // Whether the list did not watch the model before.
+    bool watch(const std::shared_ptr<T>& model, Holders list) {
+        const Account* key = model.get();
+        const auto [entry, added] = watches_.try_emplace(key);
+        auto& watch = entry->second;
+        if (watch.holders & list)
+            return false;
+        watch.holders |= list;
+        if (added) {
+            watch.model = model;
+            watch.subscription = model->displayName.subscribe([this, key] { renamed(key); });
+        }
+        return true;
+    }
+
+    // Stops the list's watches of the models `gone` picks; the count stopped.
+    template <typename Gone> std::size_t drop(Holders list, Gone gone) {
+        std::size_t dropped = 0;
+        for (auto it = watches_.begin(); it != watches_.end();) {
+            auto& watch = it->second;
+            if (!(watch.holders & list) || !gone(it->first)) {
+                ++it;
+                continue;
+            }
+            watch.holders &= ~list;
+            ++dropped;
+            it = watch.holders == 0 ? watches_.erase(it) : std::next(it);
+        }
+        return dropped;
+    }
+
+    void renamed(const Account* key) {
+        const auto found = watches_.find(key);
+        if (found == watches_.end())
+            return;
+        const auto holders = found->second.holders;
+        for (std::size_t i = 0; i < lists_.size(); ++i) {
+            if (lists_[i] && (holders & (Holders{1} << i)))
+                lists_[i]->noteRenamed(key);
+        }
+    }
+
+    std::unordered_map<const Account*, Watch> watches_;
+    std::vector<OrderedAccountList<T>*> lists_;
+};
+
 template <typename T> class OrderedAccountList {
 public:
     using Field = Observed<std::vector<std::shared_ptr<T>>, AccountListEqual>;
 
-    explicit OrderedAccountList(Field& field) : field_(field) {
-        fieldSubscription_ = field_.subscribe([this] {
-            if (!editing_)
-                state_ = State::unknown;
-        });
+    explicit OrderedAccountList(Field& field)
+        : OrderedAccountList(field, std::make_unique<AccountRenameWatches<T>>()) {}
+    // Shares the watches of the models' display names with the other lists of `watches`.
+    OrderedAccountList(Field& field, AccountRenameWatches<T>& watches) : OrderedAccountList(field, nullptr) {
+        watches_ = &watches;
+        watchBit_ = watches_->join(this);
+    }
+    ~OrderedAccountList() {
+        if (watches_)
+            watches_->leave(watchBit_);
     }
     OrderedAccountList(const OrderedAccountList&) = delete;
     OrderedAccountList& operator=(const OrderedAccountList&) = delete;
@@ -90,7 +176,9 @@ public:
     }
     void removeAll(const Account* me, const Account* guest) {
         edit([](auto& list) { list.clear(); });
-        watches_.clear();
+        if (watched_ > 0)
+            watches_->drop(watchBit_, [](const Account*) { return true; });
+        watched_ = 0;
         renamed_.clear();
         remember(me, guest);
         state_ = State::sorted;
@@ -148,7 +236,20 @@ public:
     }
 
 private:
+    friend class AccountRenameWatches<T>;
     enum class State { unknown, sorted, unsorted };
+
+    OrderedAccountList(Field& field, std::unique_ptr<AccountRenameWatches<T>> ownWatches)
+        : field_(field), ownWatches_(std::move(ownWatches)) {
+        fieldSubscription_ = field_.subscribe([this] {
+            if (!editing_)
+                state_ = State::unknown;
+        });
+        if (ownWatches_) {
+            watches_ = ownWatches_.get();
+            watchBit_ = watches_->join(this);
+        }
+    }
 
     template <typename F> void edit(F&& change) {
         editing_ = true;
@@ -157,20 +258,14 @@ private:
     }
 
     // A listed model's display name decides its place: a new one is checked later.
-    struct Watch {
-        std::shared_ptr<T> model; // keeps the field the subscription points into alive
-        ObservationSubscription subscription;
-    };
     void watch(const std::shared_ptr<T>& model) {
-        const Account* key = model.get();
-        const auto [entry, added] = watches_.try_emplace(key, Watch{model, {}});
-        if (!added)
-            return;
-        entry->second.subscription = model->displayName.subscribe([this, key] {
-            renamed_.push_back(key);
-            if (state_ == State::unsorted)
-                state_ = State::unknown;
-        });
+        if (watches_->watch(model, watchBit_))
+            ++watched_;
+    }
+    void noteRenamed(const Account* key) {
+        renamed_.push_back(key);
+        if (state_ == State::unsorted)
+            state_ = State::unknown;
     }
 
     void remember(const Account* me, const Account* guest) {
@@ -242,14 +337,15 @@ private:
     // Drops the models that left the list and watches those that came.
     void watchAll() {
         const auto& list = field_.peek();
-        if (!watches_.empty()) {
+        if (watched_ > 0) {
             std::unordered_set<const Account*> present;
             present.reserve(list.size());
             for (const auto& entry : list)
                 present.insert(entry.get());
-            std::erase_if(watches_, [&](const auto& entry) { return !present.contains(entry.first); });
+            watched_ -=
+                watches_->drop(watchBit_, [&](const Account* model) { return !present.contains(model); });
         }
-        watches_.reserve(list.size());
+        watches_->watches_.reserve(std::max(watches_->watches_.size(), list.size()));
         for (const auto& entry : list)
             watch(entry);
         renamed_.clear();
@@ -323,7 +419,10 @@ private:
     const Account* guest_ = nullptr;
     DirectoryRecordRef meRecord_;
     DirectoryRecordRef guestRecord_;
-    std::unordered_map<const Account*, Watch> watches_;
+    std::unique_ptr<AccountRenameWatches<T>> ownWatches_;
+    AccountRenameWatches<T>* watches_ = nullptr;
+    typename AccountRenameWatches<T>::Holders watchBit_ = 0;
+    std::size_t watched_ = 0; // the models this list watches
     std::vector<const Account*> renamed_;
 };
 

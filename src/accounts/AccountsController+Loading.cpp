@@ -38,19 +38,27 @@ bool alreadyListed(const std::vector<std::shared_ptr<T>>& list, const DirectoryR
 // The positions of the models in account order (equal ones in their order).
 // The display names' sort keys are made once each and compared as bytes, where
 // comparing the models would collate both names again at every comparison;
-// short names, which only break ties, are compared as the models do.
+// short names, which only break ties, are compared as the models do. The keys
+// sit side by side in one buffer, so that the sort reads memory close together.
 template <typename T> std::vector<std::size_t> accountOrder(const std::vector<std::shared_ptr<T>>& models) {
     struct Key {
-        std::string name;
+        std::size_t start;
+        std::size_t length;
         std::string_view unixName;
         std::size_t index;
     };
+    std::string names;
+    names.reserve(models.size() * 32);
     std::vector<Key> keys;
     keys.reserve(models.size());
-    for (std::size_t i = 0; i < models.size(); ++i)
-        keys.push_back({localizedSortKey(models[i]->displayName.get()), models[i]->unixName(), i});
-    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        const int byName = a.name.compare(b.name);
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        const auto key = localizedSortKey(models[i]->displayName.get());
+        keys.push_back({names.size(), key.size(), models[i]->unixName(), i});
+        names += key;
+    }
+    const char* const all = names.data();
+    std::stable_sort(keys.begin(), keys.end(), [all](const Key& a, const Key& b) {
+        const int byName = std::string_view(all + a.start, a.length).compare({all + b.start, b.length});
         return byName < 0 || (byName == 0 && localizedStandardLess(a.unixName, b.unixName));
     });
     std::vector<std::size_t> order;
@@ -71,6 +79,28 @@ std::vector<std::shared_ptr<T>> walkOrder(std::vector<std::shared_ptr<T>> front,
     for (const auto index : accountOrder(rest))
         front.push_back(std::move(rest[index]));
     return front;
+}
+
+// With the short name and flags the caller has read of the record already.
+bool shouldShowUser(const UserRecord& user, const std::optional<std::string>& name,
+                    const UserRecord::Flags& flags, bool hideAdminUsers) {
+    // The cache keys users by short name and ID together: a user without a short
+    // name could not be found again by the notifications that change its row.
+    if (!name)
+        return false;
+    if (flags.identity) {
+        if (user.fullName().empty())
+            return false;
+        if (UserRecord::shouldHide500Users() && user.userID() <= 500)
+            return false;
+        if (flags.hidden)
+            return false;
+    } else if (!flags.guest && !UserRecord::shouldDisplayUser(user)) {
+        return false;
+    }
+    if (hideAdminUsers && flags.administrator)
+        return *name == process_info::userName();
+    return true;
 }
 
 // One hop of the load: `read` on a global queue, its result handed to `apply` on
@@ -140,6 +170,11 @@ void AccountsController::reloadUsers(const std::vector<UserRecordRef>& records,
     // they are made in one edit; otherwise each is inserted on its own.
     const bool inOneEdit = users.peek().empty();
     std::vector<std::shared_ptr<User>> front, rest;
+    // Their online accounts are looked up in one background task for all.
+    std::vector<std::shared_ptr<User>> linkedAccountsToRefresh;
+    if (changePasswordEnabled.peek())
+        linkedAccountsToRefresh.reserve(records.size());
+    auto& singleSignOn = SSOController::shared();
 
     for (const auto& record : records) {
         if (!record)
@@ -147,18 +182,18 @@ void AccountsController::reloadUsers(const std::vector<UserRecordRef>& records,
         const auto name = record->name();
         if (name)
             cache.userNameToGroupID[*name] = record->groupID();
-        if (!shouldShow(*record))
+        const auto flags = record->flags();
+        if (!shouldShowUser(*record, name, flags, hideAdminUsers))
             continue;
         auto user = makeUser(record);
         if (changePasswordEnabled.peek())
-            refreshVelmoraIDInfo(user);
-        SSOController::shared().refreshSSOState(*user);
+            linkedAccountsToRefresh.push_back(user);
+        singleSignOn.refreshSSOState(*user);
         if (!me.peek() && name && *name == loginName) {
             me = user;
             if (user->kind() == Account::Kind::admin)
                 user->details = details(*user);
         }
-        const auto flags = record->flags();
         if (flags.administrator)
             admins.modify([&](auto& list) { list.push_back(user); });
         if (flags.guest) {
@@ -171,6 +206,7 @@ void AccountsController::reloadUsers(const std::vector<UserRecordRef>& records,
             rest.push_back(std::move(user));
         }
     }
+    refreshVelmoraIDInfo(std::move(linkedAccountsToRefresh));
     // With the logged-in user found and no guest record, the stand-in guest made
     // below is certain; made now, the list takes it as its guest with the order
     // and needs no look at every entry when it is inserted.
@@ -245,26 +281,7 @@ void AccountsController::reloadGroups(const std::vector<GroupRecordRef>& records
 }
 
 bool AccountsController::shouldShow(const UserRecord& user) {
-    // The cache keys users by short name and ID together: a user without a short
-    // name could not be found again by the notifications that change its row.
-    if (!user.name())
-        return false;
-    const auto flags = user.flags();
-    if (flags.identity) {
-        if (user.fullName().empty())
-            return false;
-        if (UserRecord::shouldHide500Users() && user.userID() <= 500)
-            return false;
-        if (flags.hidden)
-            return false;
-    } else if (!flags.guest && !UserRecord::shouldDisplayUser(user)) {
-        return false;
-    }
-    if (hideAdminUsers && flags.administrator) {
-        const auto name = user.name();
-        return name && *name == process_info::userName();
-    }
-    return true;
+    return shouldShowUser(user, user.name(), user.flags(), hideAdminUsers);
 }
 
 bool AccountsController::shouldShow(const GroupRecord& group) {
@@ -283,10 +300,15 @@ bool AccountsController::shouldShow(const GroupRecord& group) {
 
 std::shared_ptr<User> AccountsController::makeUser(const UserRecordRef& record) {
     auto user = std::make_shared<User>(record);
-    if (!record)
+    if (!record) {
         user->setKind(Account::Kind::guest);
-    else if (!record->isGuestUser())
-        AccountsCache::shared().add(user);
+    } else if (user->kind() != Account::Kind::guest) {
+        // Made from the record just now: its short name is the one the model took.
+        if (!user->unixName().empty())
+            AccountsCache::shared().addUser(user, user->unixName(), record->userID());
+        else
+            AccountsCache::shared().add(user);
+    }
     user->enabled = true;
     user->setPlatformImage(loadPicture(*user));
     user->displayName = displayName(*user);

@@ -36,6 +36,17 @@ std::string formatTwo(std::string_view format, std::string_view first, std::stri
     return out;
 }
 
+// The account's record as the given kind of record, or none. Records of a type
+// are of its one final class, so the type decides without a dynamic cast, and
+// the model holds the record, so no reference is taken.
+template <typename Record> const Record* recordAs(const Account& account, DirectoryRecord::Type type) {
+    const auto* held = account.recordPointer();
+    return held && held->type() == type ? static_cast<const Record*>(held) : nullptr;
+}
+const UserRecord* userRecordOf(const Account& account) {
+    return recordAs<UserRecord>(account, DirectoryRecord::Type::user);
+}
+
 // Appends a part of a subtitle, with the separator after an earlier part.
 void appendPart(std::string& text, const char* key, const char* comment) {
     if (!text.empty())
@@ -54,13 +65,13 @@ std::string AccountsController::displayName(const Account& account) {
         return localized(guestUserName, guestUserNameComment);
     case Account::Kind::standard:
     case Account::Kind::admin: {
-        auto record = std::dynamic_pointer_cast<const UserRecord>(account.record());
+        const auto* record = userRecordOf(account);
         name = record ? record->fullName() : std::string();
         known = &knownUserNames;
         break;
     }
     case Account::Kind::group: {
-        auto record = std::dynamic_pointer_cast<const GroupRecord>(account.record());
+        const auto* record = recordAs<GroupRecord>(account, DirectoryRecord::Type::group);
         auto realName = record ? record->realName() : std::nullopt;
         name = realName ? *realName : account.unixName();
         known = &knownGroupNames;
@@ -95,7 +106,7 @@ std::string AccountsController::details(const Account& account) {
     case Account::Kind::admin:
         break;
     }
-    const auto record = std::dynamic_pointer_cast<const UserRecord>(account.record());
+    const auto* record = userRecordOf(account);
     // Read together: one look at the entry for all of them.
     const auto flags = record ? std::optional(record->flags()) : std::nullopt;
     std::string text;
@@ -135,7 +146,7 @@ PlatformImageRef AccountsController::loadPicture(const Account& account) {
     case Account::Kind::admin:
         break;
     }
-    const auto record = std::dynamic_pointer_cast<const UserRecord>(account.record());
+    const auto* record = userRecordOf(account);
     if (!record)
         return defaultUserPicture();
     PlatformImageRef source;

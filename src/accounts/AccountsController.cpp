@@ -132,4 +132,13 @@ void AccountsController::refreshVelmoraIDInfo(const std::shared_ptr<Account>& ac
     Scheduler::global(Priority::defaultPriority).async([account] { loadVelmoraIDInfo(account); });
 }
 
+void AccountsController::refreshVelmoraIDInfo(std::vector<std::shared_ptr<User>> accounts) {
+    if (accounts.empty() || !changePasswordEnabled.get())
+        return;
+    Scheduler::global(Priority::defaultPriority).async([accounts = std::move(accounts)] {
+        for (const auto& account : accounts)
+            loadVelmoraIDInfo(account);
+    });
+}
+
 } // namespace pane

@@ -139,6 +139,8 @@ public:
     // Blocking, for a background queue; publishes on the main queue.
     static void loadVelmoraIDInfo(const std::shared_ptr<Account>& user);
     void refreshVelmoraIDInfo(const std::shared_ptr<Account>& account);
+    // The same for many, in one background task.
+    void refreshVelmoraIDInfo(std::vector<std::shared_ptr<User>> accounts);
 
 public:
     // Adding accounts: the changes in flight, the profile lock and the add-user sheet.
@@ -331,9 +333,11 @@ private:
     static void runChangesNotifiedDuringLoad(std::vector<std::function<void()>>& changes);
 
     // Keep the walks of the three ordered lists fast; they watch the lists, so
-    // they are declared after them.
-    OrderedAccountList<User> usersOrder_{users};
-    OrderedAccountList<User> autoLoginOrder_{autoLoginUsers};
+    // they are declared after them. Most users are in both user lists: one watch
+    // of each display name serves both.
+    AccountRenameWatches<User> userRenameWatches_;
+    OrderedAccountList<User> usersOrder_{users, userRenameWatches_};
+    OrderedAccountList<User> autoLoginOrder_{autoLoginUsers, userRenameWatches_};
     OrderedAccountList<Group> groupsOrder_{groups};
 };
 

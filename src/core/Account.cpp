@@ -2,6 +2,8 @@
 
 #include <ostream>
 #include <stdexcept>
+#include <type_traits>
+#include <typeinfo>
 
 #include <fmt/format.h>
 
@@ -122,6 +124,16 @@ const DirectoryRecord* Group::recordPointer() const {
     return held && held->type() == DirectoryRecord::Type::group ? held : nullptr;
 }
 
+namespace {
+// The model classes are final: a cast can only find the exact type, which is
+// cheaper to compare than to search for.
+template <typename T> std::shared_ptr<T> exactly(const AccountRef& account) {
+    static_assert(std::is_final_v<T>);
+    const Account& model = *account;
+    return typeid(model) == typeid(T) ? std::static_pointer_cast<T>(account) : nullptr;
+}
+} // namespace
+
 std::shared_ptr<User> asUser(const AccountRef& account) {
     if (!account)
         return nullptr;
@@ -129,7 +141,7 @@ std::shared_ptr<User> asUser(const AccountRef& account) {
     case Account::Kind::standard:
     case Account::Kind::admin:
     case Account::Kind::guest:
-        return std::dynamic_pointer_cast<User>(account);
+        return exactly<User>(account);
     default:
         return nullptr;
     }
@@ -138,7 +150,7 @@ std::shared_ptr<User> asUser(const AccountRef& account) {
 std::shared_ptr<Group> asGroup(const AccountRef& account) {
     if (!account || account->kind() != Account::Kind::group)
         return nullptr;
-    return std::dynamic_pointer_cast<Group>(account);
+    return exactly<Group>(account);
 }
 
 } // namespace pane

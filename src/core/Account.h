@@ -64,11 +64,17 @@ public:
     Account& operator=(const Account&) = delete;
 
 private:
-    // Declared first: the observed fields below report to it.
+    // First, beside the object's header: the passes over whole lists read these
+    // (and the display name), and a model spans several cache lines.
+    Kind kind_ = Kind::invalid;
+    DirectoryRecordRef backing_;
+    std::string unixName_;
+    // Declared before the fields: the observed fields below report to it.
     ObservationRegistrar registrar_;
 
 public:
     // Observed fields: a write of an equal value tells nobody.
+    Observed<std::string> displayName{std::string(), &registrar_};
     Observed<std::optional<std::string>> id{std::nullopt, &registrar_}; // the record's GUID
     Observed<bool> enabled{false, &registrar_};
 
@@ -93,7 +99,6 @@ public:
     void setPlatformImage(PlatformImageRef image);
 
     Observed<std::optional<ViewImage>> picture{std::nullopt, &registrar_};
-    Observed<std::string> displayName{std::string(), &registrar_};
     Observed<std::string> details{std::string(), &registrar_};
     Observed<bool> loggedIn{false, &registrar_};
     Observed<bool> pendingDeletion{false, &registrar_};
@@ -126,9 +131,6 @@ protected:
     virtual std::string_view className() const { return "Account"; }
 
 private:
-    Kind kind_ = Kind::invalid;
-    DirectoryRecordRef backing_;
-    std::string unixName_;
     PlatformImageRef platformImage_;
 };
 

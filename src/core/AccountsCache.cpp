@@ -76,8 +76,8 @@ void AccountsCache::add(const AccountRef& account) {
             logDebug("Not caching " + account->description() + ": it has no user record with a short name.");
             return;
         }
-        nameToUser.insert_or_assign(std::move(keys->name), user);
-        uidToUser.insert_or_assign(keys->uid, std::move(user));
+        addUser(user, std::move(keys->name), keys->uid);
+        return;
     } else if (kind == Account::Kind::group) {
         auto group = asGroup(account);
         auto keys = groupKeys(group.get());
@@ -90,6 +90,13 @@ void AccountsCache::add(const AccountRef& account) {
     }
     if (const auto& guid = account->id.get())
         guidToAccount.insert_or_assign(*guid, account);
+}
+
+void AccountsCache::addUser(const std::shared_ptr<User>& user, std::string name, std::int64_t uid) {
+    nameToUser.insert_or_assign(std::move(name), user);
+    uidToUser.insert_or_assign(uid, user);
+    if (const auto& guid = user->id.get())
+        guidToAccount.insert_or_assign(*guid, user);
 }
 
 void AccountsCache::remove(const AccountRef& account) {

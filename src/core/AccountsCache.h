@@ -39,6 +39,9 @@ public:
     // Enters the account under the name and ID its record gives now (users of
     // kind standard or admin, groups) and under its GUID (any kind).
     void add(const AccountRef& account);
+    // The same for a user model of kind standard or admin whose record's short
+    // name and ID the caller has just read.
+    void addUser(const std::shared_ptr<User>& user, std::string name, std::int64_t uid);
     // Removes the keys add() would enter now, whatever model they hold.
     void remove(const AccountRef& account);
 
