@@ -138,24 +138,35 @@ void FirstPayload(benchmark::State& state) {
     const int users = static_cast<int>(state.range(0));
     std::size_t bytes = 0;
     std::size_t elements = 0;
-    double resident = 0;
+    // Per phase, from the first round only: later rounds reuse what the allocator kept.
+    // Run one size per process (a filter) for figures that start clean.
+    double atStart = residentMegabytes();
+    double withMachine = 0;
+    double shown = 0;
+    bool first = true;
     for (auto _ : state) {
         state.PauseTiming();
         auto window = std::make_unique<Window>(users);
         window->scheduler.runUntilIdle();
+        if (first)
+            withMachine = residentMegabytes();
         state.ResumeTiming();
         bytes = window->show();
         state.PauseTiming();
         elements = 0;
         for (const auto& layer : window->sent.layers)
             elements += nodesIn(*layer);
-        resident = residentMegabytes();
+        if (first)
+            shown = residentMegabytes();
+        first = false;
         window.reset();
         state.ResumeTiming();
     }
     state.counters["bytes"] = static_cast<double>(bytes);
     state.counters["nodes"] = static_cast<double>(elements);
-    state.counters["resident_MB"] = resident;
+    state.counters["resident_MB_start"] = atStart;
+    state.counters["resident_MB_machine"] = withMachine;
+    state.counters["resident_MB"] = shown;
 }
 
 // One interaction and its undoing, each until its patch is ready; 1,000 rounds at most.

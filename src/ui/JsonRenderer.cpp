@@ -63,6 +63,10 @@ const char* placementName(ToolbarPlacement placement) {
 
 void writeProperties(JsonWriter& out, const Node& node) {
     out.member("path", node.path);
+    writeOwnProperties(out, node);
+}
+
+void writeOwnProperties(JsonWriter& out, const Node& node) {
     out.member("role", node.role == Role::view ? "group" : roleName(node.role));
     if (!node.text.empty())
         out.member("text", node.text);

@@ -23,6 +23,8 @@ const std::array<NodeSlot, slotCount>& nodeSlots(); // [0] is "children"
 
 // A node's own members (everything but its slots), inside an open object.
 void writeProperties(JsonWriter& out, const Node& node);
+// The same without the path.
+void writeOwnProperties(JsonWriter& out, const Node& node);
 void writeNode(JsonWriter& out, const Node& node);
 // {"revision", "layers", "undo"}
 void writeTree(JsonWriter& out, const ViewHost& host);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 #include "ui/JsonWriter.h"
@@ -41,7 +42,7 @@ public:
         page->path = node.path;
         page->role = node.role;
         JsonWriter properties(page->properties, JsonWriter::Members{});
-        writeProperties(properties, node);
+        writeOwnProperties(properties, node);
         const auto& slots = nodeSlots();
         for (std::size_t s = 0; s < slotCount; ++s) {
             auto rows = visible(node.*slots[s].member);
@@ -85,6 +86,8 @@ private:
     const Viewport& viewport_;
 };
 
+void writeNodeIn(JsonWriter& out, const PageNode& node, std::string_view parent);
+
 void writeSlots(JsonWriter& out, const PageNode& node) {
     const auto& slots = nodeSlots();
     for (std::size_t s = 0; s < slotCount; ++s) {
@@ -92,7 +95,7 @@ void writeSlots(JsonWriter& out, const PageNode& node) {
             continue;
         out.key(slots[s].name).beginArray();
         for (const auto& child : node.slots[s])
-            writePageNode(out, *child);
+            writeNodeIn(out, *child, node.path);
         out.endArray();
     }
     if (node.lazy) {
@@ -249,6 +252,21 @@ private:
     JsonWriter& out_;
 };
 
+// A node inside a written subtree carries its path after its parent's and a
+// slash ("sub"), which the page joins again: most of a tree's bytes were paths.
+void writeNodeIn(JsonWriter& out, const PageNode& node, std::string_view parent) {
+    const std::string_view path = node.path;
+    out.beginObject();
+    if (!parent.empty() && path.size() > parent.size() + 1 && path.substr(0, parent.size()) == parent &&
+        path[parent.size()] == '/')
+        out.member("sub", path.substr(parent.size() + 1));
+    else
+        out.member("path", path);
+    out.raw(node.properties, true);
+    writeSlots(out, node);
+    out.endObject();
+}
+
 } // namespace
 
 Frame frameOf(const ViewHost& host) {
@@ -277,10 +295,7 @@ PageTree project(const Frame& frame, const Viewport& viewport) {
 }
 
 void writePageNode(JsonWriter& out, const PageNode& node) {
-    out.beginObject();
-    out.raw(node.properties, true);
-    writeSlots(out, node);
-    out.endObject();
+    writeNodeIn(out, node, {});
 }
 
 void writePageTree(JsonWriter& out, const PageTree& tree) {

@@ -66,6 +66,8 @@ constexpr std::size_t margin = 20;
 // is guarded here.
 PageTree project(const Frame& frame, const Viewport& viewport);
 
+// The node with its full path; the nodes inside it carry theirs after their
+// parent's path and a slash, as "sub" instead of "path".
 void writePageNode(JsonWriter& out, const PageNode& node);
 // {"revision","layers","undo"}
 void writePageTree(JsonWriter& out, const PageTree& tree);

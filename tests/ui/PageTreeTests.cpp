@@ -52,11 +52,31 @@ public:
     std::vector<std::string> opened;
 };
 
+// Joins each inner node's "sub" to its parent's path, as the page does.
+json& expanded(json& node) {
+    for (auto& [name, value] : node.items())
+        if (value.is_array() && name != "paletteColors")
+            for (auto& child : value) {
+                if (!child.is_object())
+                    continue;
+                if (child.contains("sub")) {
+                    child["path"] = node["path"].get<std::string>() + "/" + child["sub"].get<std::string>();
+                    child.erase("sub");
+                }
+                if (child.contains("path"))
+                    expanded(child);
+            }
+    return node;
+}
+
 json written(const PageTree& tree) {
     std::string text;
     JsonWriter out(text);
     writePageTree(out, tree);
-    return json::parse(text);
+    auto whole = json::parse(text);
+    for (auto& layer : whole["layers"])
+        expanded(layer);
+    return whole;
 }
 
 json patchOf(const PageTree& before, const PageTree& after) {
@@ -72,7 +92,9 @@ public:
     explicit Patcher(json tree) : tree_(std::move(tree)) {}
 
     json apply(const json& patch) {
-        for (const auto& op : patch) {
+        for (auto op : patch) {
+            if (op.contains("node"))
+                expanded(op["node"]);
             const auto kind = op["op"].get<std::string>();
             if (kind == "replace") {
                 auto [list, index] = locate(op["path"]);

@@ -528,6 +528,22 @@ let shownLayers = [];
 const pageId = [...crypto.getRandomValues(new Uint8Array(16))].map((b) => b.toString(16).padStart(2, "0")).join("");
 let index = new Map();
 
+// A subtree comes with its root's path; the nodes inside carry theirs after
+// their parent's ("sub"), joined here.
+function expandPaths(node) {
+  for (const [name, value] of Object.entries(node))
+    if (Array.isArray(value) && name !== "paletteColors")
+      for (const child of value) {
+        if (!child || typeof child !== "object") continue;
+        if (typeof child.sub === "string") {
+          child.path = node.path + "/" + child.sub;
+          delete child.sub;
+        }
+        if (child.path) expandPaths(child);
+      }
+  return node;
+}
+
 function indexNode(node, parent) {
   index.set(node.path, { node, parent });
   for (const [name, value] of Object.entries(node))
@@ -644,6 +660,7 @@ const operations = {
     const entry = index.get(op.path);
     if (!entry) throw new Error("no node " + op.path);
     const slot = entry.parent === tree ? tree.layers : slotOf(entry.parent, op.path);
+    expandPaths(op.node);
     slot[slot.indexOf(entry.node)] = op.node;
     forget(entry.node);
     indexNode(op.node, entry.parent);
@@ -655,7 +672,7 @@ const operations = {
     const siblings = parent === tree ? tree.layers : (parent.children = parent.children || []);
     const at = op.before === null ? siblings.length : siblings.findIndex((child) => child.path === op.before);
     if (at < 0) throw new Error("no sibling " + op.before);
-    siblings.splice(at, 0, op.node);
+    siblings.splice(at, 0, expandPaths(op.node));
     indexNode(op.node, parent);
     if (parent === tree) return at === 0 ? drawLayers() : document.getElementById("layers").insertBefore(
       drawLayer(op.node), document.getElementById("layers").children[at - 1] || null);
@@ -733,7 +750,7 @@ function applyTree(whole) {
   tree = whole;
   tree.layers = tree.layers || [];
   index = new Map();
-  for (const layer of tree.layers) indexNode(layer, tree);
+  for (const layer of tree.layers) indexNode(expandPaths(layer), tree);
   drawLayers();
   settle(focus);
 }
