@@ -22,13 +22,6 @@ using nlohmann::json;
 namespace {
 using Call = std::function<std::optional<PlatformError>(DirectoryAdministration&, const Authorization&)>;
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 Authorization authorizationFor(const std::string& name, const std::string& password) {
     return Authorization({}, {{"username", {Secret(name)}}, {"password", {Secret(password)}}});
 }

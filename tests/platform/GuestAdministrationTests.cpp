@@ -19,13 +19,6 @@ using nlohmann::json;
 
 namespace {
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::optional<UserData> guestOf(const Machine& machine) {
     for (const auto& user : machine.users())
         if (user.guest)

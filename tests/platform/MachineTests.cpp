@@ -12,18 +12,6 @@ using namespace pane;
 using namespace pane::testing;
 namespace fs = std::filesystem;
 
-namespace {
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-void writeFile(const fs::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
-}
-} // namespace
-
 TEST(Machine, RoundTripKeepsEveryRecordAndSection) {
     TemporaryFolder folder;
     auto machine = MachineBuilder(folder / "root")

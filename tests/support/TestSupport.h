@@ -42,6 +42,10 @@ private:
     std::filesystem::path path_;
 };
 
+// A file's whole content, and a file made with the given content.
+std::string readFile(const std::filesystem::path& file);
+void writeFile(const std::filesystem::path& file, const std::string& text);
+
 // Builds machines in a few lines: users, groups, the logged-in user, and the
 // sections later services keep their state in.
 class MachineBuilder {
