@@ -11,6 +11,7 @@
 #include "platform/DirectoryAdministration.h"
 #include "platform/DirectoryNotifier.h"
 #include "platform/NotificationCenter.h"
+#include "support/BlankView.h"
 #include "support/TestSupport.h"
 #include "ui/Elements.h"
 #include "ui/TestDriver.h"
@@ -21,11 +22,6 @@ using namespace pane::ui;
 using namespace pane::testing;
 
 namespace {
-class Blank final : public View {
-public:
-    Element body() override { return Form({Section({Verbatim("Users")})}); }
-};
-
 class AddSheets : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -88,7 +84,7 @@ protected:
     std::shared_ptr<Machine> machine;
     TestScheduler scheduler;
     CapturingLogSink log;
-    ViewHost host{std::make_shared<Blank>()};
+    ViewHost host{std::make_shared<BlankView>()};
     TestDriver ui{host, scheduler};
     CredentialPrompt prompt{host.window()};
     std::vector<std::string> events;

@@ -5,6 +5,7 @@
 #include "platform/AccountAdministration.h"
 #include "platform/AuthenticationConfiguration.h"
 #include "shared/Authentication.h"
+#include "support/BlankView.h"
 #include "support/TestSupport.h"
 #include "ui/Elements.h"
 #include "ui/TestDriver.h"
@@ -15,11 +16,6 @@ using namespace pane::ui;
 using namespace pane::testing;
 
 namespace {
-class Blank final : public View {
-public:
-    Element body() override { return Form({Section({Verbatim("Users")})}); }
-};
-
 class CredentialPromptTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -51,7 +47,7 @@ protected:
     std::shared_ptr<Machine> machine;
     TestScheduler scheduler;
     CapturingLogSink log;
-    ViewHost host{std::make_shared<Blank>()};
+    ViewHost host{std::make_shared<BlankView>()};
     TestDriver ui{host, scheduler};
     CredentialPrompt prompt{host.window()};
 };

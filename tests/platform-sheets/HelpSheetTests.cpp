@@ -4,6 +4,7 @@
 
 #include "foundation/Log.h"
 #include "platform-sheets/HelpSheet.h"
+#include "support/BlankView.h"
 #include "support/TestSupport.h"
 #include "ui/Elements.h"
 #include "ui/TestDriver.h"
@@ -13,11 +14,6 @@ using namespace pane::ui;
 using namespace pane::testing;
 
 namespace {
-class Blank final : public View {
-public:
-    Element body() override { return Form({Section({Verbatim("Users")})}); }
-};
-
 class HelpSheetTest : public ::testing::Test {
 protected:
     void SetUp() override { resetProcessStateForTesting(); }
@@ -30,7 +26,7 @@ protected:
 
     TestScheduler scheduler;
     CapturingLogSink log;
-    ViewHost host{std::make_shared<Blank>()};
+    ViewHost host{std::make_shared<BlankView>()};
     TestDriver ui{host, scheduler};
 };
 } // namespace
