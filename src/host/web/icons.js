@@ -36,6 +36,7 @@ const iconShapes = {
     ["rect", { x: 5, y: 10.5, width: 14, height: 10, rx: 2, fill: true }],
     ["path", { d: "M8 10.5V8a4 4 0 0 1 8 0v2.5" }],
   ],
+  "dot-filled": [["circle", { cx: 12, cy: 12, r: 5, fill: true }]],
   "lock-open": [
     ["rect", { x: 5, y: 10.5, width: 14, height: 10, rx: 2, fill: true }],
     ["path", { d: "M8 10.5V7a4 4 0 0 1 7.8-1.3" }],

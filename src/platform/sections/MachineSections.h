@@ -17,6 +17,9 @@
 #include "platform/sections/GuestSection.h"
 #include "platform/sections/PreferencesSection.h"
 #include "platform/sections/SessionsSection.h"
+// Single sign-on and the applications it names.
+#include "platform/sections/ApplicationsSection.h"
+#include "platform/sections/SingleSignOnSection.h"
 
 namespace pane {
 
@@ -26,7 +29,8 @@ struct MachineSections {
     // A new section is one more type here, with its key, read() and toJson(),
     // and one more instantiation line at the end of MachineSections.cpp.
     std::tuple<std::optional<DiskSection>, std::optional<DisplaySection>, std::optional<FileSharingSection>,
-               std::optional<GuestSection>, std::optional<PreferencesSection>, std::optional<SessionsSection>>
+               std::optional<GuestSection>, std::optional<PreferencesSection>, std::optional<SessionsSection>,
+               std::optional<ApplicationsSection>, std::optional<SingleSignOnSection>>
         known;
     nlohmann::json others = nlohmann::json::object();
 
