@@ -91,40 +91,20 @@ void SSOController::updateUserSSOStatus() {
         clearUserStatus();
     } else {
         const auto status = ssoManager->statusForUserName(*name);
+        const auto here = std::source_location::current();
         userSSOEnabled = status.isMersignEnabled;
         userLogin = status.loginUserName.value_or(sso_codes::notConfiguredText());
-        if (const auto* method =
-                sso_codes::find(sso_codes::authenticationMethods, status.authenticationMethod)) {
-            userAuthMethod = sso_codes::text(*method);
-            passwordSynced = method->passwordSynced;
-        } else {
-            userAuthMethod = sso_codes::unknownText();
-            logError("Unknown user SSO auth method.");
-        }
-        if (const auto* row =
-                sso_codes::find(sso_codes::registrationStatuses, status.userRegistrationStatus)) {
-            userRegistrationStatusColor = row->color;
-            userRegistrationStatus = sso_codes::text(*row);
-        } else {
-            userRegistrationStatusColor = ui::Color::quaternaryLabel;
-            userRegistrationStatus = sso_codes::unknownText();
-            logError("Unknown user SSO registration status.");
-        }
+        const auto* method = sso_codes::find(sso_codes::authenticationMethods, status.authenticationMethod);
+        showCode(method, userAuthMethod, nullptr, "Unknown user SSO auth method.", here);
+        passwordSynced = method && method->passwordSynced;
+        showCode(sso_codes::find(sso_codes::registrationStatuses, status.userRegistrationStatus),
+                 userRegistrationStatus, &userRegistrationStatusColor,
+                 "Unknown user SSO registration status.", here);
         userRegistrationActionEnabled = status.isActionButtonEnabled;
-        if (const auto* row = sso_codes::find(sso_codes::actionButtonActions, status.actionButtonAction)) {
-            userRegistrationActionTitle = sso_codes::text(*row);
-        } else {
-            userRegistrationActionTitle = sso_codes::unknownText();
-            logError("Unknown user SSO registration action.");
-        }
-        if (const auto* row = sso_codes::find(sso_codes::tokenStatuses, status.userTokenStatus)) {
-            userTokenStatusColor = row->color;
-            userTokenStatus = sso_codes::text(*row);
-        } else {
-            userTokenStatusColor = ui::Color::quaternaryLabel;
-            userTokenStatus = sso_codes::unknownText();
-            logError("Unknown user SSO token status.");
-        }
+        showCode(sso_codes::find(sso_codes::actionButtonActions, status.actionButtonAction),
+                 userRegistrationActionTitle, nullptr, "Unknown user SSO registration action.", here);
+        showCode(sso_codes::find(sso_codes::tokenStatuses, status.userTokenStatus), userTokenStatus,
+                 &userTokenStatusColor, "Unknown user SSO token status.", here);
         userTokenAuthenticationEnabled = status.isAuthenticateButtonEnabled;
     }
     if (current) {
@@ -135,27 +115,34 @@ void SSOController::updateUserSSOStatus() {
 
 void SSOController::updateDeviceSSOStatus() {
     const auto status = ssoManager->deviceStatus();
+    const auto here = std::source_location::current();
     deviceSSOEnabled = status.isMersignEnabled;
     updateIdentityProviderIcon(status);
     identityProviderName = status.registeredExtensionName.value_or(sso_codes::notConfiguredText());
-    if (const auto* row = sso_codes::find(sso_codes::registrationStatuses, status.deviceRegistrationStatus)) {
-        deviceRegistrationStatusColor = row->color;
-        deviceRegistrationStatus = sso_codes::text(*row);
-    } else {
-        deviceRegistrationStatusColor = ui::Color::quaternaryLabel;
-        deviceRegistrationStatus = sso_codes::unknownText();
-        logError("Unknown device SSO registration status.");
-    }
+    showCode(sso_codes::find(sso_codes::registrationStatuses, status.deviceRegistrationStatus),
+             deviceRegistrationStatus, &deviceRegistrationStatusColor,
+             "Unknown device SSO registration status.", here);
     deviceRegistrationActionEnabled = status.isActionButtonEnabled;
-    if (const auto* row = sso_codes::find(sso_codes::actionButtonActions, status.actionButtonAction, true)) {
-        deviceRegistrationActionTitle = sso_codes::text(*row);
-    } else {
-        deviceRegistrationActionTitle = sso_codes::unknownText();
-        logError("Unknown device SSO action.");
-    }
+    showCode(sso_codes::find(sso_codes::actionButtonActions, status.actionButtonAction, true),
+             deviceRegistrationActionTitle, nullptr, "Unknown device SSO action.", here);
     // The account name is the manager's text: the note's argument, never its format.
     passwordNote =
         status.accountName ? sso_codes::passwordNote(*status.accountName) : sso_codes::genericPasswordNote();
+}
+
+void SSOController::showCode(const SSOCodeRow* row, Observed<std::string>& text, Observed<ui::Color>* color,
+                             std::string_view error, const std::source_location& where) {
+    if (row) {
+        if (color)
+            *color = row->color;
+        text = sso_codes::text(*row);
+        return;
+    }
+    // "Unknown" is stored before the error is told.
+    if (color)
+        *color = ui::Color::quaternaryLabel;
+    text = sso_codes::unknownText();
+    logError(error, where);
 }
 
 void SSOController::updateIdentityProviderIcon(const SSODeviceStatus& status) {

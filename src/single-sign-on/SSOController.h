@@ -6,7 +6,9 @@
 // again; its notifications and the `user` setter each schedule one refresh.
 
 #include <memory>
+#include <source_location>
 #include <string>
+#include <string_view>
 
 #include "core/Account.h"
 #include "core/ViewImage.h"
@@ -111,6 +113,10 @@ private:
     void scheduleDeviceRefresh();
     void clearUserStatus();
     void updateIdentityProviderIcon(const SSODeviceStatus& status);
+    // A code's text (and badge colour) from its table row; without a row
+    // "Unknown" and the quaternary colour, then the error, logged as `where`.
+    void showCode(const SSOCodeRow* row, Observed<std::string>& text, Observed<ui::Color>* color,
+                  std::string_view error, const std::source_location& where);
 };
 
 } // namespace pane
