@@ -88,5 +88,8 @@ PANE_MACHINE_SECTION(FileSharingSection)
 PANE_MACHINE_SECTION(GuestSection)
 PANE_MACHINE_SECTION(PreferencesSection)
 PANE_MACHINE_SECTION(SessionsSection)
+// The login options' sections.
+PANE_MACHINE_SECTION(BootDiskSection)
+PANE_MACHINE_SECTION(MenuExtrasSection)
 
 } // namespace pane

@@ -11,10 +11,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/sections/BootDiskSection.h"
 #include "platform/sections/DiskSection.h"
 #include "platform/sections/DisplaySection.h"
 #include "platform/sections/FileSharingSection.h"
 #include "platform/sections/GuestSection.h"
+#include "platform/sections/MenuExtrasSection.h"
 #include "platform/sections/PreferencesSection.h"
 #include "platform/sections/SessionsSection.h"
 
@@ -26,7 +28,9 @@ struct MachineSections {
     // A new section is one more type here, with its key, read() and toJson(),
     // and one more instantiation line at the end of MachineSections.cpp.
     std::tuple<std::optional<DiskSection>, std::optional<DisplaySection>, std::optional<FileSharingSection>,
-               std::optional<GuestSection>, std::optional<PreferencesSection>, std::optional<SessionsSection>>
+               std::optional<GuestSection>, std::optional<PreferencesSection>, std::optional<SessionsSection>,
+               // The login options' sections.
+               std::optional<BootDiskSection>, std::optional<MenuExtrasSection>>
         known;
     nlohmann::json others = nlohmann::json::object();
 
