@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -95,21 +95,37 @@ std::optional<std::string> machineKey(const Machine& machine, bool create) {
     return key;
 }
 
-std::string obscure(const std::string& text, const std::string& key) {
-    std::string padded = text;
-    padded.resize((text.size() / blockLength + 1) * blockLength, '\0');
-    for (std::size_t index = 0; index < padded.size(); ++index)
-        padded[index] = static_cast<char>(padded[index] ^ key[index % key.size()]);
-    return padded;
-}
-
-std::string reveal(std::string bytes, const std::string& key) {
+// XORs the bytes with the key in place.
+void applyKey(std::string& bytes, const std::string& key) {
     for (std::size_t index = 0; index < bytes.size(); ++index)
         bytes[index] = static_cast<char>(bytes[index] ^ key[index % key.size()]);
+}
+
+// Hands the bytes to a Secret and overwrites the working copy, so no clear
+// byte outlives the call.
+Secret keepSecret(std::string& bytes) {
+    Secret kept(bytes);
+    std::fill(bytes.begin(), bytes.end(), '\0');
+    return kept;
+}
+
+// Padded to whole blocks, then XORed with the key.
+Secret obscure(const Secret& text, const std::string& key) {
+    const std::size_t padded = (text.size() / blockLength + 1) * blockLength;
+    std::string bytes;
+    bytes.reserve(padded); // so that no reallocation leaves a clear copy behind
+    bytes.assign(text.reveal());
+    bytes.resize(padded, '\0');
+    applyKey(bytes, key);
+    return keepSecret(bytes);
+}
+
+Secret unobscure(std::string bytes, const std::string& key) {
+    applyKey(bytes, key);
     const auto end = bytes.find('\0');
-    if (end != std::string::npos)
-        bytes.resize(end);
-    return bytes;
+    std::string clear = bytes.substr(0, end);
+    std::fill(bytes.begin(), bytes.end(), '\0');
+    return keepSecret(clear);
 }
 
 std::optional<PlatformError> storePassword(const Machine& machine, const std::optional<Secret>& password) {
@@ -124,7 +140,7 @@ std::optional<PlatformError> storePassword(const Machine& machine, const std::op
     const auto key = machineKey(machine, true);
     if (!key)
         return fileError("stored");
-    Secret obscured(obscure(password->reveal(), *key));
+    const Secret obscured = obscure(*password, *key);
     if (!writeOwnerOnly(*file, obscured.reveal()))
         return fileError("stored");
     return std::nullopt;
@@ -201,7 +217,7 @@ std::optional<Secret> LoginPreferences::storedPassword() const {
     const auto key = bytes ? machineKey(*machine, false) : std::nullopt;
     if (!key)
         return std::nullopt;
-    return Secret(reveal(*bytes, *key));
+    return unobscure(*bytes, *key);
 }
 
 } // namespace pane

@@ -111,6 +111,20 @@ TEST_F(LoginOptions, CancellingTheSheetLeavesThePlatformAndShowsItsChoiceAgain) 
     EXPECT_FALSE(std::filesystem::exists(passwordFile()));
 }
 
+TEST_F(LoginOptions, AFailedPromptTakesBackOnlyTheOptimisticChoice) {
+    show();
+    choose("Bea");
+    // Meanwhile the platform's setting changes and a validation shows it.
+    preferences::setAppValue(LoginPreferences::userNameKey, preferences::Value("adam"),
+                             LoginPreferences::domain);
+    login().validateAutoLogin();
+    ui->settle();
+    EXPECT_EQ(pickerShows(), "Adam");
+    ui->tap("Cancel");
+    ui->settle();
+    EXPECT_EQ(pickerShows(), "Adam") << "the newer value stays";
+}
+
 TEST_F(LoginOptions, TheSameChoiceAsksNothing) {
     show();
     choose("Off");
