@@ -157,6 +157,21 @@ TEST_F(LoginOptions, TheGuestIsAppliedWithoutASheet) {
     EXPECT_FALSE(std::filesystem::exists(passwordFile()));
 }
 
+TEST_F(LoginOptions, AChoiceThatCannotBeAppliedDoesNotStayOnScreen) {
+    show();
+    const int before = login().validationCount;
+    // A user model without a record: nothing can be written for it.
+    view->pickAutoLoginUser(std::make_shared<User>());
+    ui->settle();
+    ASSERT_TRUE(login().autoLoginUser.peek()) << "shown while the prompt is up";
+    answerPrompt("zoe", "zoe-pw");
+    EXPECT_FALSE(ui->sheetShown());
+    EXPECT_EQ(login().validationCount, before + 1);
+    EXPECT_EQ(login().autoLoginUser.peek(), nullptr);
+    EXPECT_EQ(pickerShows(), "Off");
+    EXPECT_EQ(platformName(), std::nullopt);
+}
+
 struct LabelCase {
     std::string name;
     bool enabled;
