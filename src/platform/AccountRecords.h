@@ -103,6 +103,10 @@ public:
     static std::shared_ptr<const UserRecord> currentUser();
     // There are no parent directory nodes here: `searchParent` finds nothing more.
     static std::shared_ptr<const UserRecord> findUserByID(std::int64_t uid, bool searchParent);
+    // By short name, as findUserByID.
+    static std::shared_ptr<const UserRecord> findUserByName(const std::string& name, bool searchParent);
+    // Whether the boot volume uses the oldest full-disk encryption.
+    static bool isTYFDEEnabled();
     static bool shouldHide500Users();
     // The directory's display rule: hidden entries are never shown, and while the
     // directory hides system users only IDs from 501 up are.

@@ -90,5 +90,7 @@ PANE_MACHINE_SECTION(PreferencesSection)
 PANE_MACHINE_SECTION(SessionsSection)
 PANE_MACHINE_SECTION(ApplicationsSection)
 PANE_MACHINE_SECTION(SingleSignOnSection)
+PANE_MACHINE_SECTION(BootDiskSection)
+PANE_MACHINE_SECTION(MenuExtrasSection)
 
 } // namespace pane

@@ -11,10 +11,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/sections/BootDiskSection.h"
 #include "platform/sections/DiskSection.h"
 #include "platform/sections/DisplaySection.h"
 #include "platform/sections/FileSharingSection.h"
 #include "platform/sections/GuestSection.h"
+#include "platform/sections/MenuExtrasSection.h"
 #include "platform/sections/PreferencesSection.h"
 #include "platform/sections/SessionsSection.h"
 // Single sign-on and the applications it names.
@@ -28,10 +30,20 @@ class MachineFileReader;
 struct MachineSections {
     // A new section is one more type here, with its key, read() and toJson(),
     // and one more instantiation line at the end of MachineSections.cpp.
-    std::tuple<std::optional<DiskSection>, std::optional<DisplaySection>, std::optional<FileSharingSection>,
-               std::optional<GuestSection>, std::optional<PreferencesSection>, std::optional<SessionsSection>,
-               std::optional<ApplicationsSection>, std::optional<SingleSignOnSection>>
+    // clang-format off
+    std::tuple<
+        std::optional<DiskSection>,
+        std::optional<DisplaySection>,
+        std::optional<FileSharingSection>,
+        std::optional<GuestSection>,
+        std::optional<PreferencesSection>,
+        std::optional<SessionsSection>,
+        std::optional<ApplicationsSection>,
+        std::optional<SingleSignOnSection>,
+        std::optional<BootDiskSection>,
+        std::optional<MenuExtrasSection>>
         known;
+    // clang-format on
     nlohmann::json others = nlohmann::json::object();
 
     template <typename Section> std::optional<Section>& slot() {
