@@ -149,12 +149,16 @@ TEST_F(DetailSheet, CommandEscapeClosesUnchangedAndForgetsTheWindow) {
 
 TEST_F(DetailSheet, OkWithoutAChangeClosesWithoutAsking) {
     showPane();
+    controller().changePasswordHidden = true;
     open(account("adam"));
+    EXPECT_FALSE(controller().changePasswordHidden.peek()) << "the user's section computes its password button";
     ui->pressKey("return");
     EXPECT_FALSE(ui->sheetShown());
     EXPECT_TRUE(answers->requests.empty());
+    controller().guestState = false;
     open(controller().guest.peek());
     EXPECT_TRUE(ui->sheet().has(Role::text, "Guest User"));
+    EXPECT_TRUE(controller().guestState.peek()) << "the guest's section refreshes the guest's state";
     ui->tap("OK");
     EXPECT_FALSE(ui->sheetShown());
 }
