@@ -2,7 +2,8 @@
 // after ana authenticates, shows in her row and in the machine file, and its
 // undo asks again before it puts the old name back. An emptied name keeps the
 // sheet open with its warning; Command-Escape closes it unchanged. ana's own
-// sheet offers her contact card and no delete button; the guest's, neither.
+// sheet offers her contact card (made and saved on first use) and no delete
+// button; the guest's, neither.
 //
 //   node detail.test.mjs PATH/TO/accounts-pane PATH/TO/demo-machine.json
 //   (PANE_E2E_SCREENSHOTS=FOLDER keeps screenshots of the sheets)
@@ -109,6 +110,12 @@ try {
   await snapshot(page, "detail-own");
   assert.equal(await own.getByRole("button", { name: "Open Contact Card…" }).count(), 1);
   assert.equal(await own.getByRole("button", { name: /^Delete/ }).count(), 0);
+  // Her own card is made from her login name and kept in the machine file.
+  await own.getByRole("button", { name: "Open Contact Card…" }).click();
+  await waitUntil(() => {
+    const contacts = JSON.parse(readFileSync(machine, "utf8")).contacts;
+    return contacts && contacts.cards[contacts.me].firstName === "ana";
+  }, "the own contact card is saved");
   await own.getByRole("button", { name: "Cancel" }).click();
   await own.waitFor({ state: "detached" });
 
