@@ -151,7 +151,8 @@ TEST_F(DetailSheet, OkWithoutAChangeClosesWithoutAsking) {
     showPane();
     controller().changePasswordHidden = true;
     open(account("adam"));
-    EXPECT_FALSE(controller().changePasswordHidden.peek()) << "the user's section computes its password button";
+    EXPECT_FALSE(controller().changePasswordHidden.peek())
+        << "the user's section computes its password button";
     ui->pressKey("return");
     EXPECT_FALSE(ui->sheetShown());
     EXPECT_TRUE(answers->requests.empty());
