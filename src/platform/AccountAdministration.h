@@ -3,9 +3,11 @@
 // lookups read. The program sets it once after loading the machine; tests set
 // their own and clear it afterwards.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pane {
 
@@ -29,6 +31,12 @@ public:
     // `exceptGUID`; none when the name is free.
     static std::optional<std::string> nameInUse(const Machine& machine, const std::string& name,
                                                 const std::string& exceptGUID = {});
+
+    // The full-name rule (a user's full name, a group's real name): any text,
+    // the empty one included, of at most 255 bytes, without control characters
+    // and without ":" (the directory's field separator).
+    static constexpr std::size_t maxFullNameBytes = 255;
+    static bool isValidFullName(std::string_view name);
 };
 
 } // namespace pane

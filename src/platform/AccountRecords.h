@@ -118,7 +118,12 @@ public:
     std::int64_t userID() const;
     std::int64_t groupID() const;
     bool isGuestUser() const;
+    // An administrator directly (a member of the admin group) or through a group
+    // nested in it; a direct one is a member of the admin group itself.
     bool isAdministrator() const;
+    bool isDirectAdministrator() const;
+    // Authenticates through a password server instead of the local directory.
+    bool usesPasswordServer() const;
     // A sharing-only identity.
     bool isIdentity() const;
     bool isHidden() const;
@@ -147,17 +152,22 @@ public:
     // short name or one that is gone.
     bool verifyPassword(const Secret& password) const;
 
+    struct AdminStatus {
+        bool any = false;
+        bool direct = false;
+    };
+
 private:
     struct Snapshot {
         UserData data;
-        bool administrator = false;
+        AdminStatus administrator;
     };
-    UserRecord(const std::shared_ptr<Machine>& machine, const UserData& data, bool administrator,
+    UserRecord(const std::shared_ptr<Machine>& machine, const UserData& data, AdminStatus administrator,
                std::uint64_t revision)
         : DirectoryRecord(Type::user, machine, data.guid),
           snapshot_(Snapshot{data, administrator}, revision) {}
     static std::shared_ptr<const UserRecord> make(const std::shared_ptr<Machine>& machine,
-                                                  const UserData& data, bool administrator,
+                                                  const UserData& data, AdminStatus administrator,
                                                   std::uint64_t revision);
     Snapshot current() const;
     // Runs `read` on the entry as the machine holds it now, without copying it.
@@ -173,6 +183,8 @@ public:
 
     static std::vector<std::shared_ptr<const GroupRecord>> allLocalGroups();
     static std::shared_ptr<const GroupRecord> findGroupByID(std::int64_t gid);
+    // The group with exactly this short name; none when there is none.
+    static std::shared_ptr<const GroupRecord> findGroupByName(const std::string& name);
     // None when the GUID names no entry or names a user.
     static std::shared_ptr<const GroupRecord> findGroupByGUID(const UUID& guid);
 

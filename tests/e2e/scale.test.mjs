@@ -80,9 +80,11 @@ try {
   await last.locator("button.info").click();
   const sheet = page.getByRole("dialog");
   await sheet.waitFor();
-  await sheet.getByText(lastUser).first().waitFor();
+  assert.equal(await sheet.getAttribute("aria-label"), lastUser);
+  assert.equal(await sheet.getByRole("textbox", { name: "Full Name" }).inputValue(), lastUser);
   await snapshot(page, "scale-info-sheet");
-  await page.keyboard.press("Escape");
+  // The detail sheet's Cancel is Command-Escape.
+  await page.keyboard.press("Control+Escape");
   await sheet.waitFor({ state: "detached" });
 
   // Typing into the add-user sheet keeps the caret while the rows behind change.

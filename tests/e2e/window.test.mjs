@@ -185,13 +185,13 @@ try {
   await page.keyboard.press("Escape");
   await prompt(page).waitFor({ state: "detached" });
 
-  // A row's detail sheet: named, accessible, and Escape gives focus back to its Info button.
+  // A row's detail sheet: named, accessible, and its Cancel (Command-Escape) gives focus back to its Info button.
   await pane.locator("button.info").first().click();
   const dialog = page.getByRole("dialog");
   await dialog.waitFor();
   assert.equal(await dialog.getAttribute("aria-label"), "Ana Moreau");
   await expectAccessible(page, "the detail sheet");
-  await page.keyboard.press("Escape");
+  await page.keyboard.press("Control+Escape");
   await dialog.waitFor({ state: "detached" });
   assert.equal(await page.evaluate(() => document.activeElement.dataset.identifier), "info");
 

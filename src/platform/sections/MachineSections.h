@@ -11,7 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/sections/ApplicationsSection.h"
 #include "platform/sections/BootDiskSection.h"
+#include "platform/sections/ContactsSection.h"
 #include "platform/sections/DiskSection.h"
 #include "platform/sections/DisplaySection.h"
 #include "platform/sections/FileSharingSection.h"
@@ -19,8 +21,6 @@
 #include "platform/sections/MenuExtrasSection.h"
 #include "platform/sections/PreferencesSection.h"
 #include "platform/sections/SessionsSection.h"
-// Single sign-on and the applications it names.
-#include "platform/sections/ApplicationsSection.h"
 #include "platform/sections/SingleSignOnSection.h"
 
 namespace pane {
@@ -32,16 +32,17 @@ struct MachineSections {
     // and one more instantiation line at the end of MachineSections.cpp.
     // clang-format off
     std::tuple<
+        std::optional<ApplicationsSection>,
+        std::optional<BootDiskSection>,
+        std::optional<ContactsSection>,
         std::optional<DiskSection>,
         std::optional<DisplaySection>,
         std::optional<FileSharingSection>,
         std::optional<GuestSection>,
+        std::optional<MenuExtrasSection>,
         std::optional<PreferencesSection>,
         std::optional<SessionsSection>,
-        std::optional<ApplicationsSection>,
-        std::optional<SingleSignOnSection>,
-        std::optional<BootDiskSection>,
-        std::optional<MenuExtrasSection>>
+        std::optional<SingleSignOnSection>>
         known;
     // clang-format on
     nlohmann::json others = nlohmann::json::object();
