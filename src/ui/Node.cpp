@@ -96,6 +96,10 @@ const char* colorName(Color color) {
         return "tertiaryLabel";
     case Color::clear:
         return "clear";
+    case Color::gray:
+        return "gray";
+    case Color::yellow:
+        return "yellow";
     }
     return "?";
 }

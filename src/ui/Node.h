@@ -70,7 +70,9 @@ enum class Color {
     accent,
     secondaryLabel,
     tertiaryLabel,
-    clear
+    clear,
+    gray,
+    yellow
 };
 const char* colorName(Color color);
 

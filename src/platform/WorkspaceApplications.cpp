@@ -1,0 +1,39 @@
+#include "platform/WorkspaceApplications.h"
+
+#include "foundation/Scheduler.h"
+#include "platform/AccountAdministration.h"
+#include "platform/Machine.h"
+#include "platform/sections/WorkspaceSection.h"
+
+namespace pane::workspace {
+
+std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) {
+    auto machine = AccountAdministration::machine();
+    const auto section = machine ? machine->section<WorkspaceSection>() : std::nullopt;
+    if (!section)
+        return std::nullopt;
+    const auto found = section->applications.find(bundleIdentifier);
+    if (found == section->applications.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void openApplication(const std::string& location, bool /*activates*/,
+                     std::function<void(std::optional<PlatformError>)> completion) {
+    auto machine = AccountAdministration::machine();
+    std::optional<PlatformError> error;
+    bool installed = false;
+    if (machine) {
+        const auto section = machine->section<WorkspaceSection>().value_or(WorkspaceSection{});
+        for (const auto& [bundle, path] : section.applications)
+            installed = installed || path == location;
+    }
+    if (installed)
+        machine->updateSection<WorkspaceSection>(
+            [&](WorkspaceSection& section) { section.opened.push_back(location); });
+    else
+        error = PlatformError{-10814, "The application “" + location + "” could not be found."};
+    Scheduler::global().async([completion = std::move(completion), error] { completion(error); });
+}
+
+} // namespace pane::workspace
