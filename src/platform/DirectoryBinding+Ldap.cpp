@@ -13,6 +13,12 @@ std::int64_t ldapStatus(const std::string&) {
 }
 
 void runLdap(const BindingRequestRef& request) {
+    // Stopping to use a server only changes this computer's configuration.
+    if (request->kind() == BindingRequest::Kind::remove) {
+        recordSuccess(*request);
+        request->finish();
+        return;
+    }
     request->fail({binding_code::serverUnreachable, defaultDescription(binding_code::serverUnreachable)});
 }
 

@@ -52,6 +52,17 @@ BindingValue valueOf(const nlohmann::json& entry) {
     return std::monostate{};
 }
 
+// An unbind names no domain: the one the computer is bound to answers it.
+std::string scriptKey(const DirectoryBindingSection& section, const BindingRequest& request) {
+    if (request.kind() != BindingRequest::Kind::unbind)
+        return request.address();
+    for (const auto& server : section.servers) {
+        if (server.type == 2)
+            return server.name;
+    }
+    return {};
+}
+
 // The script of this request, taking the next code of a list of codes.
 nlohmann::json takeScript(const BindingRequest& request) {
     auto machine = AccountAdministration::machine();
@@ -59,7 +70,7 @@ nlohmann::json takeScript(const BindingRequest& request) {
     if (!machine)
         return script;
     machine->updateSection<DirectoryBindingSection>([&](DirectoryBindingSection& section) {
-        const auto scripted = section.simulated.find(request.address());
+        const auto scripted = section.simulated.find(scriptKey(section, request));
         if (scripted == section.simulated.end() || !scripted->second.contains(kindName(request.kind())))
             return;
         auto& entry = scripted->second[kindName(request.kind())];

@@ -89,7 +89,10 @@ void ServersController::readResults(const std::vector<BindingValue>& results) {
         newServerIsActiveDirectory = *isActiveDirectory;
         if (*isActiveDirectory)
             suggestClientComputerID();
-        if (const auto* domain = entry(1) ? std::get_if<std::string>(entry(1)) : nullptr)
+        // Only a domain names itself: an empty or a directory server's name
+        // would leave the form without an address.
+        const auto* domain = entry(1) ? std::get_if<std::string>(entry(1)) : nullptr;
+        if (*isActiveDirectory && domain && !domain->empty())
             serverDomain = *domain;
     } else {
         newServerIsActiveDirectory = false;
