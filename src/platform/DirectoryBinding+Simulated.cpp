@@ -69,18 +69,25 @@ nlohmann::json takeScript(const BindingRequest& request) {
     nlohmann::json script = nlohmann::json::object();
     if (!machine)
         return script;
-    machine->updateSection<DirectoryBindingSection>([&](DirectoryBindingSection& section) {
+    const auto take = [&](DirectoryBindingSection& section) {
         const auto scripted = section.simulated.find(scriptKey(section, request));
         if (scripted == section.simulated.end() || !scripted->second.contains(kindName(request.kind())))
-            return;
+            return false;
         auto& entry = scripted->second[kindName(request.kind())];
         script = entry;
-        if (entry.contains("code") && entry["code"].is_array() && !entry["code"].empty()) {
-            script["code"] = entry["code"][0];
-            if (entry["code"].size() > 1)
-                entry["code"].erase(entry["code"].begin());
-        }
-    });
+        if (!entry.contains("code") || !entry["code"].is_array() || entry["code"].empty())
+            return false;
+        script["code"] = entry["code"][0];
+        if (entry["code"].size() < 2)
+            return false;
+        entry["code"].erase(entry["code"].begin());
+        return true;
+    };
+    // Only a list of codes changes the machine: its first code is used up.
+    auto section = machine->section<DirectoryBindingSection>().value_or(DirectoryBindingSection{});
+    if (take(section))
+        machine->updateSection<DirectoryBindingSection>(
+            [&](DirectoryBindingSection& current) { take(current); });
     return script;
 }
 
