@@ -199,3 +199,10 @@ private:
 };
 
 } // namespace pane
+
+// A server hashes by its name alone, as it compares.
+template <> struct std::hash<pane::ServersController::Server> {
+    std::size_t operator()(const pane::ServersController::Server& server) const {
+        return std::hash<std::string>{}(server.name.peek());
+    }
+};

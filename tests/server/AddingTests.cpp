@@ -34,6 +34,17 @@ TEST_F(AddingTest, AFirstAddRequiresSSLAndSendsNoCredentials) {
                    "setAddCertificates: false", "setForceBind: false", "setAuth: <authorization>"}));
 }
 
+TEST_F(AddingTest, AnEmptyAddressNeverCountsAsWarnedAboutSSL) {
+    controller().serverDomain = "";
+    controller().newServerIsQuorrelAndRequiresAuth = true;
+    controller().addServer();
+    const auto sent = setterLogOfRunning();
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(sent[1], "setUseSSL: true");
+    EXPECT_EQ(sent[2], "setAutoSSL: false");
+    scheduler.runUntilIdle();
+}
+
 TEST_F(AddingTest, AServerInstallationAsksForAnErrorWithoutCredentials) {
     binding([](DirectoryBindingSection& s) { s.serverInstallation = true; });
     script("dir.test", "add", nlohmann::json::object());

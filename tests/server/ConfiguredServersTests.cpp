@@ -112,6 +112,7 @@ TEST_F(ConfiguredServersTest, ServersAreTheSameServerByName) {
     second.name = "dir.test";
     second.status = Status::unavailable;
     EXPECT_TRUE(first == second);
+    EXPECT_EQ(std::hash<ServersController::Server>{}(first), std::hash<ServersController::Server>{}(second));
     second.name = "other.test";
     EXPECT_FALSE(first == second);
 }
