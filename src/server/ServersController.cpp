@@ -85,36 +85,38 @@ void ServersController::refreshIfIdle() {
 // what it reads of the controller is taken here, on the main queue.
 void ServersController::startLookingForServers() {
     lookingForServers = true;
-    const bool knowsSourceNode = sourceNode.has_value();
-    Task::detached(Priority::userInitiated, [weak = weak_from_this(), knowsSourceNode, session = session] {
-        if (!knowsSourceNode) {
-            if (auto node = directory_binding::sourceNodeOfCurrentUser(session.get()))
-                Task::onMain([weak, node] {
-                    if (auto self = weak.lock())
-                        self->sourceNodeLearnt(node);
-                });
-        }
-        auto found = directory_binding::configuredServers(session.get(), true);
-        Task::onMain([weak, found = std::move(found)] {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            if (found.ok())
-                self->update(found.value());
-            else
-                self->lookFailed(found.error());
-        });
+    Task::detached(Priority::userInitiated,
+                   [weak = weak_from_this(), knowsSourceNode = sourceNode.has_value(), session = session] {
+                       lookForServers(weak, knowsSourceNode, session);
+                   });
+}
+
+void ServersController::lookForServers(const std::weak_ptr<ServersController>& weak, bool knowsSourceNode,
+                                       const std::shared_ptr<DirectorySession>& session) {
+    if (!knowsSourceNode) {
+        if (auto node = directory_binding::sourceNodeOfCurrentUser(session.get()))
+            Task::onMain([weak, node] {
+                if (auto self = weak.lock())
+                    self->sourceNodeLearnt(node);
+            });
+    }
+    auto found = directory_binding::configuredServers(session.get(), true);
+    if (!found.ok())
+        logInfo("Could not fetch servers: " + found.error().localizedDescription + ".");
+    Task::onMain([weak, found = std::move(found)] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (found.ok())
+            self->update(found.value());
+        else
+            self->lookingForServers = false; // the next search-policy change reads again
     });
 }
 
 void ServersController::sourceNodeLearnt(std::optional<std::string> node) {
     if (!sourceNode)
         sourceNode = std::move(node);
-}
-
-void ServersController::lookFailed(const PlatformError& error) {
-    logInfo("Could not fetch servers: " + error.localizedDescription + ".");
-    lookingForServers = false;
 }
 
 void ServersController::update(const std::vector<ConfiguredServer>& records) {

@@ -174,8 +174,10 @@ private:
     using ProgressRef = std::shared_ptr<Progress>;
 
     void startLookingForServers();
+    // In its task, off the main queue.
+    static void lookForServers(const std::weak_ptr<ServersController>& weak, bool knowsSourceNode,
+                               const std::shared_ptr<DirectorySession>& session);
     void sourceNodeLearnt(std::optional<std::string> node);
-    void lookFailed(const PlatformError& error);
     void startFetch(const BindingRequestRef& request);
     bool isCurrentFetch(const BindingRequestRef& request);
     void readResults(const std::vector<BindingValue>& results);

@@ -1,5 +1,7 @@
 #include "ServersFixture.h"
 
+#include <algorithm>
+
 #include "platform/SearchPolicyTrigger.h"
 #include "platform/sections/WorkspaceSection.h"
 
@@ -153,6 +155,12 @@ TEST_F(ConfiguredServersTest, AFailedReadLogsAndTheNextChangeReadsAgain) {
     scheduler.runUntilIdle();
     EXPECT_TRUE(logs.contains(LogLevel::info,
                               "Could not fetch servers: The directory-binding service is not available."));
+    const auto records = logs.records();
+    const auto logged = std::find_if(records.begin(), records.end(), [](const LogRecord& record) {
+        return record.message.starts_with("Could not fetch servers");
+    });
+    ASSERT_NE(logged, records.end());
+    EXPECT_NE(logged->function.find("lookForServers"), std::string::npos) << logged->function;
     EXPECT_EQ(controller().servers.peek().size(), 1u) << "the last list stays";
     EXPECT_FALSE(controller().lookingForServers);
     binding([](DirectoryBindingSection& s) {
