@@ -88,13 +88,13 @@ public:
         return ldap_start_tls_s(ld_, nullptr, nullptr);
     }
 
-    std::optional<Bytes> peerCertificate() {
+    std::optional<BindingBytes> peerCertificate() {
         berval certificate{};
         if (ldap_get_option(ld_, LDAP_OPT_X_TLS_PEERCERT, &certificate) != LDAP_OPT_SUCCESS ||
             !certificate.bv_val)
             return std::nullopt;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(certificate.bv_val);
-        Bytes der(bytes, bytes + certificate.bv_len);
+        BindingBytes der(bytes, bytes + certificate.bv_len);
         ber_memfree(certificate.bv_val);
         return der;
     }
@@ -183,7 +183,7 @@ std::int64_t codeOf(int status) {
 
 // The certificate counts when the store trusts it for the address, when it is
 // the one pinned for the address, or when the request adds it.
-bool certificateAccepted(const Bytes& der, const std::string& address, bool addCertificates) {
+bool certificateAccepted(const BindingBytes& der, const std::string& address, bool addCertificates) {
     if (certificate_trust::trustsForSSLServer(der, address))
         return true;
     const auto pins = sectionNow().pins;
@@ -195,7 +195,7 @@ bool certificateAccepted(const Bytes& der, const std::string& address, bool addC
 
 struct Secured {
     std::int64_t code = 0;
-    std::optional<Bytes> certificate;
+    std::optional<BindingBytes> certificate;
 };
 
 Secured secure(Connection& connection, const BindingRequest::Options& options, const std::string& address) {
@@ -242,14 +242,15 @@ std::int64_t writeComputer(Connection& connection, const std::string& namingCont
 
 void fetchInformation(const BindingRequestRef& request, Connection& connection) {
     const int tls = connection.startTLS();
-    std::optional<Bytes> certificate = tls == LDAP_SUCCESS ? connection.peerCertificate() : std::nullopt;
+    std::optional<BindingBytes> certificate =
+        tls == LDAP_SUCCESS ? connection.peerCertificate() : std::nullopt;
     const auto dse = connection.readRootDSE();
     if (connectionFailure(dse.status) && !certificate) {
         request->fail(errorFor(binding_code::serverUnreachable));
         return;
     }
     request->finish(
-        std::vector<BindingValue>{dse.activeDirectory, std::string(), certificate.value_or(Bytes{})});
+        std::vector<BindingValue>{dse.activeDirectory, std::string(), certificate.value_or(BindingBytes{})});
 }
 
 void addServer(const BindingRequestRef& request, Connection& connection, const std::string& uri) {

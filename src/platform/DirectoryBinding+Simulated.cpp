@@ -108,7 +108,7 @@ void answer(const BindingRequestRef& request, const nlohmann::json& script) {
     if (request->kind() == BindingRequest::Kind::serverInfo) {
         std::optional<std::vector<BindingValue>> results;
         if (!script.contains("results")) {
-            results = std::vector<BindingValue>{false, std::string(), Bytes{}};
+            results = std::vector<BindingValue>{false, std::string(), BindingBytes{}};
         } else if (script["results"].is_array()) {
             results.emplace();
             for (const auto& entry : script["results"])

@@ -24,7 +24,7 @@
 
 namespace pane {
 
-using Bytes = std::vector<std::uint8_t>;
+using BindingBytes = std::vector<std::uint8_t>;
 
 // A request's failure; the code is a signed 64-bit value whatever its source.
 struct BindingError {
@@ -49,7 +49,7 @@ inline constexpr std::int64_t serverUnreachable = 9100;
 
 // An entry of a server-information request's results; any entry may be
 // missing or of another type than the caller expects.
-using BindingValue = std::variant<std::monostate, bool, std::int64_t, std::string, Bytes>;
+using BindingValue = std::variant<std::monostate, bool, std::int64_t, std::string, BindingBytes>;
 
 struct ConfiguredServer {
     std::string name;

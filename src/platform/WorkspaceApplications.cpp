@@ -3,13 +3,13 @@
 #include "foundation/Scheduler.h"
 #include "platform/AccountAdministration.h"
 #include "platform/Machine.h"
-#include "platform/sections/WorkspaceSection.h"
+#include "platform/sections/ApplicationsSection.h"
 
 namespace pane::workspace {
 
 std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) {
     auto machine = AccountAdministration::machine();
-    const auto section = machine ? machine->section<WorkspaceSection>() : std::nullopt;
+    const auto section = machine ? machine->section<ApplicationsSection>() : std::nullopt;
     if (!section)
         return std::nullopt;
     const auto found = section->applications.find(bundleIdentifier);
@@ -24,13 +24,13 @@ void openApplication(const std::string& location, bool /*activates*/,
     std::optional<PlatformError> error;
     bool installed = false;
     if (machine) {
-        const auto section = machine->section<WorkspaceSection>().value_or(WorkspaceSection{});
+        const auto section = machine->section<ApplicationsSection>().value_or(ApplicationsSection{});
         for (const auto& [bundle, path] : section.applications)
             installed = installed || path == location;
     }
     if (installed)
-        machine->updateSection<WorkspaceSection>(
-            [&](WorkspaceSection& section) { section.opened.push_back(location); });
+        machine->updateSection<ApplicationsSection>(
+            [&](ApplicationsSection& section) { section.opened.push_back(location); });
     else
         error = PlatformError{-10814, "The application “" + location + "” could not be found."};
     Scheduler::global().async([completion = std::move(completion), error] { completion(error); });

@@ -1,6 +1,6 @@
 #pragma once
 // The workspace's applications: finding one by bundle identifier and opening
-// it. Opening is recorded in the machine's "workspace" section; nothing runs.
+// it. Opening is recorded in the machine’s "applications" section; nothing runs.
 
 #include <functional>
 #include <optional>

@@ -97,7 +97,7 @@ void ServersController::readResults(const std::vector<BindingValue>& results) {
     } else {
         newServerIsActiveDirectory = false;
     }
-    const auto* certificate = entry(2) ? std::get_if<Bytes>(entry(2)) : nullptr;
+    const auto* certificate = entry(2) ? std::get_if<BindingBytes>(entry(2)) : nullptr;
     if (certificate && !certificate->empty())
         certificateData = *certificate;
     else

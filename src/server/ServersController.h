@@ -109,7 +109,7 @@ public:
     Observed<bool> newServerIsQuorrelAndRequiresAuth{false};
     bool authBindingAllowed = false;
     bool authBindingRequired = false;
-    std::optional<Bytes> certificateData;
+    std::optional<BindingBytes> certificateData;
     bool trustCACert = false;
     bool joinAfterInfoReceived = false;
     std::optional<std::string> addressOfServerAskedAboutCATrust;
@@ -197,7 +197,7 @@ private:
     BindingRequestRef currentFetch_;                // the fetch for the address typed last
     std::optional<std::string> certificateAddress_; // the address certificateData came from
     bool certificateTrusted_ = false;               // what setAddCertificates sends
-    std::set<Bytes> declinedCertificates_;
+    std::set<BindingBytes> declinedCertificates_;
 };
 
 } // namespace pane

@@ -56,7 +56,8 @@ TEST_F(RealDirectoryTest, TheFetchedCertificateIsUntrustedUntilTheTestCAIsInTheS
     start();
     typeAddress("ldap.test");
     ASSERT_TRUE(controller().certificateData.has_value());
-    const Bytes expected(slapd->certificates().serverDER.begin(), slapd->certificates().serverDER.end());
+    const BindingBytes expected(slapd->certificates().serverDER.begin(),
+                                slapd->certificates().serverDER.end());
     EXPECT_EQ(*controller().certificateData, expected);
     EXPECT_FALSE(controller().newServerIsActiveDirectory.peek());
     EXPECT_FALSE(certificate_trust::trustsForSSLServer(expected, "ldap.test"));
@@ -81,8 +82,9 @@ TEST_F(RealDirectoryTest, AnAddOverStartTLSConfiguresTheServerAndPinsItsCertific
     const auto server = configured("ldap.test");
     ASSERT_TRUE(server.has_value());
     EXPECT_EQ(server->uri, slapd->uri());
-    EXPECT_EQ(section().pins.at("ldap.test"), base64::encode(Bytes(slapd->certificates().serverDER.begin(),
-                                                                   slapd->certificates().serverDER.end())));
+    EXPECT_EQ(section().pins.at("ldap.test"),
+              base64::encode(BindingBytes(slapd->certificates().serverDER.begin(),
+                                          slapd->certificates().serverDER.end())));
     EXPECT_FALSE(slapd->exists(computerDN)) << "no credentials, no computer record";
 }
 

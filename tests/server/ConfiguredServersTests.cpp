@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/SearchPolicyTrigger.h"
-#include "platform/sections/WorkspaceSection.h"
+#include "platform/sections/ApplicationsSection.h"
 
 using namespace pane;
 using namespace pane::testing;
@@ -202,12 +202,12 @@ TEST_F(ConfiguredServersTest, TheUtilityOpensWhenInstalledAndIsLoggedWhenMissing
     scheduler.runUntilIdle();
     EXPECT_TRUE(logs.contains(LogLevel::error, "Could not find Quorrel Utility app."));
 
-    WorkspaceSection workspace;
+    ApplicationsSection workspace;
     workspace.applications["com.velmora.QuorrelUtility"] = "/Applications/Utilities/Quorrel Utility.app";
     machine->setSection(workspace);
     controller().launchQuorrelUtility();
     scheduler.runUntilIdle();
-    EXPECT_EQ(machine->section<WorkspaceSection>()->opened,
+    EXPECT_EQ(machine->section<ApplicationsSection>()->opened,
               std::vector<std::string>{"/Applications/Utilities/Quorrel Utility.app"});
     EXPECT_FALSE(logs.contains("Could not launch"));
 }

@@ -89,6 +89,6 @@ PANE_MACHINE_SECTION(GuestSection)
 PANE_MACHINE_SECTION(PreferencesSection)
 PANE_MACHINE_SECTION(SessionsSection)
 PANE_MACHINE_SECTION(DirectoryBindingSection)
-PANE_MACHINE_SECTION(WorkspaceSection)
+PANE_MACHINE_SECTION(ApplicationsSection)
 
 } // namespace pane

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/sections/ApplicationsSection.h"
 #include "platform/sections/DirectoryBindingSection.h"
 #include "platform/sections/DiskSection.h"
 #include "platform/sections/DisplaySection.h"
@@ -18,7 +19,6 @@
 #include "platform/sections/GuestSection.h"
 #include "platform/sections/PreferencesSection.h"
 #include "platform/sections/SessionsSection.h"
-#include "platform/sections/WorkspaceSection.h"
 
 namespace pane {
 
@@ -29,7 +29,7 @@ struct MachineSections {
     // and one more instantiation line at the end of MachineSections.cpp.
     std::tuple<std::optional<DiskSection>, std::optional<DisplaySection>, std::optional<FileSharingSection>,
                std::optional<GuestSection>, std::optional<PreferencesSection>, std::optional<SessionsSection>,
-               std::optional<DirectoryBindingSection>, std::optional<WorkspaceSection>>
+               std::optional<DirectoryBindingSection>, std::optional<ApplicationsSection>>
         known;
     nlohmann::json others = nlohmann::json::object();
 

@@ -1,5 +1,5 @@
 #pragma once
-// The machine file's "workspace" section: the applications installed, by
+// The machine file’s "applications" section: the applications installed, by
 // bundle identifier, and the ones the workspace was asked to open (the
 // stand-in launches nothing).
 
@@ -13,16 +13,16 @@ namespace pane {
 
 class MachineFileReader;
 
-struct WorkspaceSection {
-    static constexpr const char* key = "workspace";
+struct ApplicationsSection {
+    static constexpr const char* key = "applications";
 
     std::map<std::string, std::string> applications; // bundle identifier -> location
     std::vector<std::string> opened;                 // locations, in order
 
-    static WorkspaceSection read(const MachineFileReader& top);
+    static ApplicationsSection read(const MachineFileReader& top);
     nlohmann::json toJson() const;
 
-    friend bool operator==(const WorkspaceSection&, const WorkspaceSection&) = default;
+    friend bool operator==(const ApplicationsSection&, const ApplicationsSection&) = default;
 };
 
 } // namespace pane

@@ -1,11 +1,11 @@
-#include "platform/sections/WorkspaceSection.h"
+#include "platform/sections/ApplicationsSection.h"
 
 #include "platform/MachineFileReader.h"
 
 namespace pane {
 
-WorkspaceSection WorkspaceSection::read(const MachineFileReader& top) {
-    WorkspaceSection section;
+ApplicationsSection ApplicationsSection::read(const MachineFileReader& top) {
+    ApplicationsSection section;
     const auto workspace = top.object(key);
     if (!workspace)
         return section;
@@ -18,7 +18,7 @@ WorkspaceSection WorkspaceSection::read(const MachineFileReader& top) {
     return section;
 }
 
-nlohmann::json WorkspaceSection::toJson() const {
+nlohmann::json ApplicationsSection::toJson() const {
     return {{"applications", applications}, {"opened", opened}};
 }
 
