@@ -9,3 +9,11 @@ namespace pane::process_info {
 std::string userName();
 
 } // namespace pane::process_info
+
+// The directory servers' process facts, from the machine's "directoryBinding"
+// section: the effective user ID (0 for root) and whether the startup volume is
+// a server installation.
+namespace pane::process_info {
+long long effectiveUserID();
+bool isServerInstallation();
+} // namespace pane::process_info

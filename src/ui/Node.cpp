@@ -96,6 +96,8 @@ const char* colorName(Color color) {
         return "tertiaryLabel";
     case Color::clear:
         return "clear";
+    case Color::gray:
+        return "gray";
     case Color::yellow:
         return "yellow";
     case Color::quaternaryLabel:

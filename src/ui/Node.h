@@ -71,6 +71,7 @@ enum class Color {
     secondaryLabel,
     tertiaryLabel,
     clear,
+    gray,
     // Status badges.
     yellow,
     quaternaryLabel,

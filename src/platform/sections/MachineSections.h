@@ -14,11 +14,13 @@
 #include "platform/sections/ApplicationsSection.h"
 #include "platform/sections/BootDiskSection.h"
 #include "platform/sections/ContactsSection.h"
+#include "platform/sections/DirectoryBindingSection.h"
 #include "platform/sections/DiskSection.h"
 #include "platform/sections/DisplaySection.h"
 #include "platform/sections/FileSharingSection.h"
 #include "platform/sections/GuestSection.h"
 #include "platform/sections/MenuExtrasSection.h"
+#include "platform/sections/OpenedApplicationsSection.h"
 #include "platform/sections/PreferencesSection.h"
 #include "platform/sections/SessionsSection.h"
 #include "platform/sections/SingleSignOnSection.h"
@@ -35,11 +37,13 @@ struct MachineSections {
         std::optional<ApplicationsSection>,
         std::optional<BootDiskSection>,
         std::optional<ContactsSection>,
+        std::optional<DirectoryBindingSection>,
         std::optional<DiskSection>,
         std::optional<DisplaySection>,
         std::optional<FileSharingSection>,
         std::optional<GuestSection>,
         std::optional<MenuExtrasSection>,
+        std::optional<OpenedApplicationsSection>,
         std::optional<PreferencesSection>,
         std::optional<SessionsSection>,
         std::optional<SingleSignOnSection>>
