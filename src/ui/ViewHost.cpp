@@ -272,8 +272,9 @@ struct ViewHost::Impl {
         auto watching = withObservationTracking(
             [&] {
                 view->setEnvironment({CurrentWindowAction(inner.window), undo, enabled});
-                Element element = view->body();
-                body = resolve(element.shared(), inner, "b");
+                // Held by nothing but this reference once the element is gone.
+                const NodeRef built = view->body().shared();
+                body = resolve(built, inner, "b");
             },
             [this, token] {
                 if (token.lock())
@@ -523,7 +524,8 @@ struct ViewHost::Impl {
         windowNode->role = Role::window;
         windowNode->path = "w1";
         windowNode->window = mainWindow->number();
-        if (auto node = resolve(Embed(root).shared(), Context{"w1", true, mainWindow}, "root"))
+        const NodeRef rootNode = Embed(root).shared();
+        if (auto node = resolve(rootNode, Context{"w1", true, mainWindow}, "root"))
             windowNode->children.push_back(std::move(node));
         layers.push_back(windowNode);
         if (undo)
