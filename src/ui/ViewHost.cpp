@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -200,11 +201,17 @@ struct ViewHost::Impl {
         std::vector<std::string> redone;
         std::map<const Node*, std::shared_ptr<Node>> copies;
         NodeRef body = patchTree(record.body, changed, record, redone, copies);
-        auto redrawn = [&](const std::string& path) {
-            return std::any_of(redone.begin(), redone.end(), [&](const std::string& done) {
-                return samePath(path, done) || inside(path, done);
-            });
-        };
+        // The records of the views done again and of those inside them, found in the
+        // map by their paths, so the views kept need not be looked at one by one.
+        std::unordered_set<const Rendered*> redrawn;
+        for (const auto& done : redone) {
+            if (auto found = rendered.find(done); found != rendered.end())
+                redrawn.insert(&found->second);
+            const std::string prefix = done + "/";
+            for (auto it = rendered.lower_bound(prefix);
+                 it != rendered.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+                redrawn.insert(&it->second);
+        }
         // A redone view's own node (its presentations, hooks) belongs here; what is inside it, to it.
         auto withinRedone = [&](const std::string& path) {
             return std::any_of(redone.begin(), redone.end(),
@@ -230,8 +237,9 @@ struct ViewHost::Impl {
             if (!withinRedone(hook->path))
                 keptHooks.push_back(remap(hook));
         std::vector<Rendered*> keptNested;
+        keptNested.reserve(record.nested.size());
         for (auto* inner : record.nested)
-            if (!redrawn(inner->path))
+            if (!redrawn.contains(inner))
                 keptNested.push_back(inner);
 
         // What the views done again found, then what stayed.
