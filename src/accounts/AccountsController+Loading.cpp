@@ -397,34 +397,6 @@ void AccountsController::endPopulatingAutoLoginUsers() {
     LoginController::shared().validateAutoLogin();
 }
 
-void AccountsController::updateDuplicateUserNames() {
-    const auto listed = users.peek();
-    knownUserNames.reserve(knownUserNames.size() + listed.size());
-    for (const auto& user : listed) {
-        if (user->kind() == Account::Kind::guest)
-            continue;
-        const auto [known, added] = knownUserNames.insert(user->displayName.peek());
-        if (!added) {
-            auto extended = displayName(*user);
-            if (extended != *known)
-                user->displayName = std::move(extended);
-        }
-    }
-}
-
-void AccountsController::updateDuplicateGroupNames() {
-    const auto listed = groups.peek();
-    knownGroupNames.reserve(knownGroupNames.size() + listed.size());
-    for (const auto& group : listed) {
-        const auto [known, added] = knownGroupNames.insert(group->displayName.peek());
-        if (!added) {
-            auto extended = displayName(*group);
-            if (extended != *known)
-                group->displayName = std::move(extended);
-        }
-    }
-}
-
 void AccountsController::addUser(std::int64_t uid) {
     if (uid < 0)
         return;

@@ -129,9 +129,7 @@ void AccountsController::runChangesNotifiedDuringLoad(std::vector<std::function<
 }
 
 void AccountsController::userAddedOrEnabled(std::int64_t uid) {
-    knownUserNames.clear();
-    addUser(uid);
-    updateDuplicateUserNames();
+    addUserWithName(uid);
     auto others = static_cast<std::int64_t>(users.peek().size()) - 1;
     if (!sameAccount(guest.peek().get(), me.peek().get()))
         others -= 1;
@@ -145,9 +143,7 @@ void AccountsController::userNameChanged(std::int64_t uid) {
     const auto user = AccountsCache::shared().user(uid);
     if (!user)
         return;
-    knownUserNames.clear();
-    user->displayName = displayName(*user);
-    updateDuplicateUserNames();
+    renameUser(user);
 }
 
 void AccountsController::userRemoved(std::int64_t uid) {
@@ -170,9 +166,7 @@ void AccountsController::userRemovedOrDisabled(std::int64_t uid, bool disabled) 
     }
 
     if (const auto index = firstSame(users.peek(), *user)) {
-        knownUserNames.clear();
-        usersOrder_.erase(*index);
-        updateDuplicateUserNames();
+        eraseUserWithName(*index);
     }
     if (const auto index = firstSame(admins.peek(), *user)) {
         admins.modify([&](auto& list) { list.erase(list.begin() + static_cast<std::ptrdiff_t>(*index)); });
@@ -215,18 +209,14 @@ void AccountsController::adminStatusChanged(std::int64_t uid) {
 }
 
 void AccountsController::groupAdded(std::int64_t gid) {
-    knownGroupNames.clear();
-    addGroup(gid);
-    updateDuplicateGroupNames();
+    addGroupWithName(gid);
 }
 
 void AccountsController::groupNameChanged(std::int64_t gid) {
     const auto group = AccountsCache::shared().group(gid);
     if (!group)
         return;
-    knownGroupNames.clear();
-    group->displayName = displayName(*group);
-    updateDuplicateGroupNames();
+    renameGroup(group);
 }
 
 void AccountsController::membershipChanged(std::int64_t gid) {
@@ -246,9 +236,7 @@ void AccountsController::groupRemoved(std::int64_t gid) {
     }
     cache.remove(group);
     if (const auto index = firstSame(groups.peek(), *group)) {
-        knownGroupNames.clear();
-        groupsOrder_.erase(*index);
-        updateDuplicateGroupNames();
+        eraseGroupWithName(*index);
     }
     if (sameAccount(selectedAccount.peek().get(), group.get()))
         selectedAccount = nullptr;

@@ -56,8 +56,18 @@ void appendPart(std::string& text, const char* key, const char* comment) {
 } // namespace
 
 std::string AccountsController::displayName(const Account& account) {
-    std::string name;
-    const std::unordered_set<std::string>* known = nullptr;
+    auto name = plainDisplayName(account);
+    const auto kind = account.kind();
+    if (kind == Account::Kind::invalid || kind == Account::Kind::guest)
+        return name;
+    const auto& known = kind == Account::Kind::group ? knownGroupNames : knownUserNames;
+    if (known.contains(name))
+        return extendedDisplayName(account, name);
+    return name;
+}
+
+// The name as if nobody showed it yet.
+std::string AccountsController::plainDisplayName(const Account& account) {
     switch (account.kind()) {
     case Account::Kind::invalid:
         return {};
@@ -66,21 +76,19 @@ std::string AccountsController::displayName(const Account& account) {
     case Account::Kind::standard:
     case Account::Kind::admin: {
         const auto* record = userRecordOf(account);
-        name = record ? record->fullName() : std::string();
-        known = &knownUserNames;
-        break;
+        return record ? record->fullName() : std::string();
     }
     case Account::Kind::group: {
         const auto* record = recordAs<GroupRecord>(account, DirectoryRecord::Type::group);
         auto realName = record ? record->realName() : std::nullopt;
-        name = realName ? *realName : account.unixName();
-        known = &knownGroupNames;
-        break;
+        return realName ? *realName : account.unixName();
     }
     }
-    if (known->contains(name))
-        return formatTwo(localized(extendedNameFormat, extendedNameComment), name, account.unixName());
-    return name;
+    return {};
+}
+
+std::string AccountsController::extendedDisplayName(const Account& account, const std::string& name) {
+    return formatTwo(localized(extendedNameFormat, extendedNameComment), name, account.unixName());
 }
 
 std::string AccountsController::details(const Account& account) {

@@ -14,6 +14,7 @@
 #include "accounts/AccountOrder.h"
 #include "accounts/EditedName.h"
 #include "accounts/ObservedWithAction.h"
+#include "accounts/ShownNames.h"
 #include "core/Account.h"
 #include "core/PendingTransactionModel.h"
 #include "foundation/Observation.h"
@@ -83,6 +84,8 @@ public:
     bool hidesAdminUsers() const { return hideAdminUsers; }
     bool showsAllGroups() const { return showAllGroups; }
     bool userOrderKnownForTesting() { return usersOrder_.knownInOrder(me.peek().get(), guest.peek().get()); }
+    // For tests: every name change runs the pass over the whole list, as the first load does.
+    void setRepeatedNamesByFullPassForTesting(bool full) { repeatedNamesByFullPass_ = full; }
 
 public:
     // Rows: their texts and pictures.
@@ -308,8 +311,25 @@ private:
     std::shared_ptr<Group> makeGroup(const GroupRecordRef& record);
 
     // Rows: display names handed out already; a later holder shows its short name too.
-    std::unordered_set<std::string> knownUserNames;
-    std::unordered_set<std::string> knownGroupNames;
+    // Between passes they count the names the listed accounts show.
+    ShownNames knownUserNames;
+    ShownNames knownGroupNames;
+    // Repeated display names after one account's change: only the holders of
+    // its names are looked at while the lists show no name twice.
+    bool repeatedNamesByFullPass_ = false;
+    std::string plainDisplayName(const Account& account);
+    std::string extendedDisplayName(const Account& account, const std::string& name);
+    bool userNamesCounted();
+    bool groupNamesCounted();
+    void updateRepeatedUserName(const std::string& name);
+    void updateRepeatedGroupName(const std::string& name);
+    // A notified change, with the display names it touches.
+    void renameUser(const std::shared_ptr<User>& user);
+    void renameGroup(const std::shared_ptr<Group>& group);
+    void addUserWithName(std::int64_t uid);
+    void addGroupWithName(std::int64_t gid);
+    void eraseUserWithName(std::size_t index);
+    void eraseGroupWithName(std::size_t index);
     std::optional<PlatformImageRef> defaultUserPicture_;
     std::optional<PlatformImageRef> defaultGuestPicture_;
     std::optional<PlatformImageRef> defaultGroupPicture_;

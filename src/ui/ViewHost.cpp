@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -119,9 +120,18 @@ struct ViewHost::Impl {
         }
     }
 
+    // Paths compared from their ends: siblings' paths share all but their last parts.
+    static bool sameFromEnd(const std::string& path, const std::string& outer, std::size_t length) {
+        return std::equal(std::make_reverse_iterator(outer.begin() + static_cast<std::ptrdiff_t>(length)),
+                          outer.rend(),
+                          std::make_reverse_iterator(path.begin() + static_cast<std::ptrdiff_t>(length)));
+    }
+    static bool samePath(const std::string& path, const std::string& other) {
+        return path.size() == other.size() && sameFromEnd(path, other, path.size());
+    }
     static bool inside(const std::string& path, const std::string& outer) {
-        return path.size() > outer.size() && path.compare(0, outer.size(), outer) == 0 &&
-               path[outer.size()] == '/';
+        return path.size() > outer.size() && path[outer.size()] == '/' &&
+               sameFromEnd(path, outer, outer.size());
     }
 
     void take(Rendered& record) {
@@ -162,7 +172,7 @@ struct ViewHost::Impl {
         if (!node)
             return node;
         const bool touched = std::any_of(changed.begin(), changed.end(), [&](const std::string& path) {
-            return path == node->path || inside(path, node->path);
+            return samePath(path, node->path) || inside(path, node->path);
         });
         if (!touched)
             return node;
@@ -191,10 +201,17 @@ struct ViewHost::Impl {
         std::vector<std::string> redone;
         std::map<const Node*, std::shared_ptr<Node>> copies;
         NodeRef body = patchTree(record.body, changed, record, redone, copies);
-        auto redrawn = [&](const std::string& path) {
-            return std::any_of(redone.begin(), redone.end(),
-                               [&](const std::string& done) { return path == done || inside(path, done); });
-        };
+        // The records of the views done again and of those inside them, found in the
+        // map by their paths, so the views kept need not be looked at one by one.
+        std::unordered_set<const Rendered*> redrawn;
+        for (const auto& done : redone) {
+            if (auto found = rendered.find(done); found != rendered.end())
+                redrawn.insert(&found->second);
+            const std::string prefix = done + "/";
+            for (auto it = rendered.lower_bound(prefix);
+                 it != rendered.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+                redrawn.insert(&it->second);
+        }
         // A redone view's own node (its presentations, hooks) belongs here; what is inside it, to it.
         auto withinRedone = [&](const std::string& path) {
             return std::any_of(redone.begin(), redone.end(),
@@ -220,8 +237,9 @@ struct ViewHost::Impl {
             if (!withinRedone(hook->path))
                 keptHooks.push_back(remap(hook));
         std::vector<Rendered*> keptNested;
+        keptNested.reserve(record.nested.size());
         for (auto* inner : record.nested)
-            if (!redrawn(inner->path))
+            if (!redrawn.contains(inner))
                 keptNested.push_back(inner);
 
         // What the views done again found, then what stayed.
@@ -262,8 +280,9 @@ struct ViewHost::Impl {
         auto watching = withObservationTracking(
             [&] {
                 view->setEnvironment({CurrentWindowAction(inner.window), undo, enabled});
-                Element element = view->body();
-                body = resolve(element.shared(), inner, "b");
+                // Held by nothing but this reference once the element is gone.
+                const NodeRef built = view->body().shared();
+                body = resolve(built, inner, "b");
             },
             [this, token] {
                 if (token.lock())
@@ -333,7 +352,9 @@ struct ViewHost::Impl {
     std::shared_ptr<Node> resolve(const NodeRef& in, const Context& context, const std::string& component) {
         if (!in)
             return nullptr;
-        auto out = std::make_shared<Node>(*in);
+        // A node only this tree holds (a body just built) becomes the rendered node
+        // itself; one held elsewhere too (a kept element, a presentation's content) is copied.
+        auto out = in.use_count() == 1 ? std::const_pointer_cast<Node>(in) : std::make_shared<Node>(*in);
         out->path = context.path + "/" + component;
         out->enabled = context.enabled && !in->disabled;
         out->window = context.window->number();
@@ -511,7 +532,8 @@ struct ViewHost::Impl {
         windowNode->role = Role::window;
         windowNode->path = "w1";
         windowNode->window = mainWindow->number();
-        if (auto node = resolve(Embed(root).shared(), Context{"w1", true, mainWindow}, "root"))
+        const NodeRef rootNode = Embed(root).shared();
+        if (auto node = resolve(rootNode, Context{"w1", true, mainWindow}, "root"))
             windowNode->children.push_back(std::move(node));
         layers.push_back(windowNode);
         if (undo)
@@ -547,19 +569,16 @@ struct ViewHost::Impl {
     // Follows the path down from the layer: each node's path begins with its parent's.
     static NodeRef findIn(const NodeRef& layer, const std::string& path) {
         NodeRef node = layer;
-        auto within = [&](const std::string& prefix) {
-            return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
-                   path[prefix.size()] == '/';
-        };
-        if (!node || (node->path != path && !within(node->path)))
+        auto within = [&](const std::string& prefix) { return inside(path, prefix); };
+        if (!node || (!samePath(node->path, path) && !within(node->path)))
             return nullptr;
-        while (node && node->path != path) {
+        while (node && !samePath(node->path, path)) {
             NodeRef next;
             for (const auto* slot :
                  {&node->children, &node->label, &node->header, &node->footer, &node->overlays,
                   &node->accessories, &node->contextMenu, &node->toolbar}) {
                 for (const auto& child : *slot)
-                    if (child && (child->path == path || within(child->path))) {
+                    if (child && (samePath(child->path, path) || within(child->path))) {
                         next = child;
                         break;
                     }

@@ -95,3 +95,42 @@ TEST_F(ReRendering, TheParentsChangeRendersChildrenWhoseInputsAreNotObserved) {
     EXPECT_EQ(bodies, (std::map<std::string, int>{{"list", 1}, {"caption", 1}, {"bea", 1}}));
     EXPECT_TRUE(ui.screen().has(Role::text, "bea"));
 }
+
+TEST_F(ReRendering, ARowDoneAgainLeavesTheRowsWhosePathsSortBesideItsInside) {
+    // "ana-b" sorts between "ana" and what is inside "ana": it is a row of its own.
+    list->names.set({"ana", "ana-b", "ben"});
+    scheduler.runUntilIdle();
+    row("ana").starred.set(true);
+    scheduler.runUntilIdle();
+    bodies.clear();
+    row("ana-b").starred.set(true);
+    scheduler.runUntilIdle();
+    EXPECT_EQ(bodies, (std::map<std::string, int>{{"ana-b", 1}}));
+    EXPECT_EQ(ui.pane().withinId("ana-b").texts(), (std::vector<std::string>{"ana-b", "★"}));
+    EXPECT_EQ(ui.pane().withinId("ana").texts(), (std::vector<std::string>{"ana", "★"}));
+}
+
+namespace {
+// Returns the same element from every body: a node others hold too.
+class KeptElementView final : public View {
+public:
+    Element body() override { return VStack({kept, Verbatim(std::to_string(count.get()))}); }
+    Element kept = HStack({Verbatim("kept"), Verbatim("twice")});
+    State<int> count{0};
+};
+} // namespace
+
+TEST(KeptElements, AnElementABodyKeepsIsRenderedAnewEachTimeAndStaysAsItWasBuilt) {
+    TestScheduler scheduler;
+    auto view = std::make_shared<KeptElementView>();
+    ViewHost host{view};
+    TestDriver ui{host, scheduler};
+    for (int i = 1; i <= 2; ++i) {
+        view->count.set(i);
+        scheduler.runUntilIdle();
+        EXPECT_EQ(ui.pane().texts(), (std::vector<std::string>{"kept", "twice", std::to_string(i)}));
+    }
+    EXPECT_TRUE(view->kept.node().path.empty()) << "the view's own element is never the rendered node";
+    for (const auto& child : view->kept.node().children)
+        EXPECT_TRUE(child->path.empty());
+}
