@@ -204,7 +204,8 @@ TEST_F(ConfiguredServersTest, TheUtilityOpensWhenInstalledAndIsLoggedWhenMissing
     EXPECT_TRUE(logs.contains(LogLevel::error, "Could not find Quorrel Utility app."));
 
     ApplicationsSection workspace;
-    workspace.applications.push_back({"com.velmora.QuorrelUtility", "/Applications/Utilities/Quorrel Utility.app"});
+    workspace.applications.push_back(
+        {"com.velmora.QuorrelUtility", "/Applications/Utilities/Quorrel Utility.app"});
     machine->setSection(workspace);
     controller().launchQuorrelUtility();
     scheduler.runUntilIdle();
