@@ -89,35 +89,6 @@ void AccountsController::checkEditedUserName() {}
 void AccountsController::checkEditedGroupName() {}
 void AccountsController::updateDeleteAccountErrorMessage() {}
 
-void AccountsController::revealElement(const std::string& key) {
-    revealedKeys.push_back(key);
-}
-
-void AccountsController::schedule(const RevealTaskRef& revealTask) {
-    if (!revealTask)
-        return;
-    const bool runnable =
-        revealTask->type == RevealTask::TaskType::changePassword ? usersLoaded : usersLoaded && groupsLoaded;
-    if (runnable) {
-        Task::onMain([self = shared_from_this(), revealTask] { self->perform(revealTask); });
-        return;
-    }
-    pendingRevealTasks.modify([&](auto& tasks) { tasks.push_back(revealTask); });
-}
-
-void AccountsController::perform(const RevealTaskRef& revealTask) {
-    logDebug(std::string("Reveal task ready: ") +
-             (revealTask->type == RevealTask::TaskType::changePassword ? "changePassword" : "showInfo") +
-             ".");
-}
-
-void AccountsController::performPendingRevealTasks() {
-    auto tasks = pendingRevealTasks.peek();
-    pendingRevealTasks = std::vector<RevealTaskRef>{};
-    for (const auto& task : tasks)
-        schedule(task);
-}
-
 void AccountsController::loadVelmoraIDInfo(const std::shared_ptr<Account>& user) {
     auto record = user ? std::dynamic_pointer_cast<const UserRecord>(user->backing()) : nullptr;
     if (!record)

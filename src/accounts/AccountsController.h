@@ -16,6 +16,7 @@
 #include "core/Account.h"
 #include "core/PendingTransactionModel.h"
 #include "foundation/Observation.h"
+#include "foundation/Scheduler.h"
 #include "foundation/SharedInstance.h"
 #include "network/MobileSettings.h"
 #include "platform/AccountRecords.h"
@@ -130,10 +131,16 @@ public:
 
     // Deep links: taken now, followed once the lists they need are loaded.
     void revealElement(const std::string& key);
-    std::vector<std::string> revealedKeys;
     void schedule(const RevealTaskRef& revealTask);
     void performPendingRevealTasks();
     std::vector<RevealTaskRef> pendingRevealTasksForTesting() const { return pendingRevealTasks.peek(); }
+    // Following a request on the main queue: select the account, and for a
+    // password request open its password sheet a moment later.
+    void performShowInfoTask(const RevealTaskRef& task);
+    void performChangePasswordTask(const RevealTaskRef& task);
+    // By short name, then by full name (users) or real name (groups), in list order.
+    std::shared_ptr<User> findUser(const std::string& named);
+    std::shared_ptr<Group> findGroup(const std::string& named);
 
     // Linked online accounts of a user model.
     // Blocking, for a background queue; publishes on the main queue.
@@ -293,7 +300,8 @@ private:
     };
     // Assigning always tells the observers.
     Observed<std::vector<RevealTaskRef>, NeverEqual> pendingRevealTasks{{}, registrar()};
-    void perform(const RevealTaskRef& revealTask);
+    // The wait before a deep link's password sheet opens.
+    Task passwordSheetWait_;
 
     // Deletion.
     std::int64_t modifyHomeErrorCode = 0;
