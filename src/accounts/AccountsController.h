@@ -17,6 +17,7 @@
 #include "core/PendingTransactionModel.h"
 #include "foundation/Observation.h"
 #include "foundation/Scheduler.h"
+#include "foundation/Secret.h"
 #include "foundation/SharedInstance.h"
 #include "network/MobileSettings.h"
 #include "platform/AccountRecords.h"
@@ -148,6 +149,18 @@ public:
     void refreshVelmoraIDInfo(const std::shared_ptr<Account>& account);
     // The same for many, in one background task.
     void refreshVelmoraIDInfo(std::vector<std::shared_ptr<User>> accounts);
+
+public:
+    // Administrator rights, the disk-encryption password and group memberships,
+    // changed from the detail sheet's sections after authentication.
+
+    void setAdministrator(const AccountRef& account, bool isAdmin);
+    bool needsParentalControlsConfirmation(const AccountRef& account, bool granting);
+    // Whether a process runs as the user, or it is the logged-in user.
+    bool isLoggedIn(const AccountRef& account);
+    // Brings the older full-disk encryption's password along after a reset.
+    void updateFDE(const AccountRef& user, const std::optional<Secret>& password);
+    void setMembership(const std::shared_ptr<Group>& group, const AccountRef& member, bool isMember);
 
 public:
     // Adding accounts: the changes in flight, the profile lock and the add-user sheet.

@@ -14,11 +14,14 @@
 
 #include "platform/Authorization.h"
 #include "platform/Machine.h"
+#include "platform/sections/DiskEncryptionSection.h"
 #include "platform/sections/DiskSection.h"
 #include "platform/sections/DisplaySection.h"
 #include "platform/sections/FileSharingSection.h"
 #include "platform/sections/GuestSection.h"
+#include "platform/sections/IdentitiesSection.h"
 #include "platform/sections/PreferencesSection.h"
+#include "platform/sections/ProcessesSection.h"
 #include "platform/sections/SessionsSection.h"
 
 namespace pane::testing {
@@ -74,6 +77,12 @@ public:
     // Family settings of the last added user.
     MachineBuilder& familySettings(GuestSection::FamilySettings settings);
     MachineBuilder& fileSharing(FileSharingSection sharing);
+    // The user IDs owning running processes, as the list holds them.
+    MachineBuilder& processOwners(std::vector<nlohmann::json> owners);
+    // The boot volume uses the older full-disk encryption.
+    MachineBuilder& olderDiskEncryption();
+    // Online accounts linked to the last added user's identity.
+    MachineBuilder& linkedAccounts(std::vector<std::string> names, bool allowPasswordReset);
 
     std::unique_ptr<Machine> build();
 
@@ -96,6 +105,9 @@ private:
     std::optional<PreferencesSection> preferences_;
     std::optional<GuestSection> guest_;
     std::optional<FileSharingSection> fileSharing_;
+    std::optional<ProcessesSection> processes_;
+    std::optional<DiskEncryptionSection> diskEncryption_;
+    std::optional<IdentitiesSection> identities_;
 };
 
 } // namespace pane::testing

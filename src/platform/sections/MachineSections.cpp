@@ -88,5 +88,8 @@ PANE_MACHINE_SECTION(FileSharingSection)
 PANE_MACHINE_SECTION(GuestSection)
 PANE_MACHINE_SECTION(PreferencesSection)
 PANE_MACHINE_SECTION(SessionsSection)
+PANE_MACHINE_SECTION(ProcessesSection)
+PANE_MACHINE_SECTION(DiskEncryptionSection)
+PANE_MACHINE_SECTION(IdentitiesSection)
 
 } // namespace pane

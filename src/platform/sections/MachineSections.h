@@ -17,6 +17,10 @@
 #include "platform/sections/GuestSection.h"
 #include "platform/sections/PreferencesSection.h"
 #include "platform/sections/SessionsSection.h"
+// Administration of accounts: process owners, the older disk encryption, identities.
+#include "platform/sections/DiskEncryptionSection.h"
+#include "platform/sections/IdentitiesSection.h"
+#include "platform/sections/ProcessesSection.h"
 
 namespace pane {
 
@@ -26,7 +30,9 @@ struct MachineSections {
     // A new section is one more type here, with its key, read() and toJson(),
     // and one more instantiation line at the end of MachineSections.cpp.
     std::tuple<std::optional<DiskSection>, std::optional<DisplaySection>, std::optional<FileSharingSection>,
-               std::optional<GuestSection>, std::optional<PreferencesSection>, std::optional<SessionsSection>>
+               std::optional<GuestSection>, std::optional<PreferencesSection>, std::optional<SessionsSection>,
+               std::optional<ProcessesSection>, std::optional<DiskEncryptionSection>,
+               std::optional<IdentitiesSection>>
         known;
     nlohmann::json others = nlohmann::json::object();
 
