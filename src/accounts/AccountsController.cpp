@@ -89,27 +89,4 @@ void AccountsController::checkEditedUserName() {}
 void AccountsController::checkEditedGroupName() {}
 void AccountsController::updateDeleteAccountErrorMessage() {}
 
-void AccountsController::loadVelmoraIDInfo(const std::shared_ptr<Account>& user) {
-    auto record = user ? std::dynamic_pointer_cast<const UserRecord>(user->backing()) : nullptr;
-    if (!record)
-        return;
-    // The stand-in directory gives its records no identity reference, so no
-    // online account is ever linked: both flags stay as they are.
-}
-
-void AccountsController::refreshVelmoraIDInfo(const std::shared_ptr<Account>& account) {
-    if (!changePasswordEnabled.get())
-        return;
-    Scheduler::global(Priority::defaultPriority).async([account] { loadVelmoraIDInfo(account); });
-}
-
-void AccountsController::refreshVelmoraIDInfo(std::vector<std::shared_ptr<User>> accounts) {
-    if (accounts.empty() || !changePasswordEnabled.get())
-        return;
-    Scheduler::global(Priority::defaultPriority).async([accounts = std::move(accounts)] {
-        for (const auto& account : accounts)
-            loadVelmoraIDInfo(account);
-    });
-}
-
 } // namespace pane

@@ -149,6 +149,9 @@ public:
     void refreshVelmoraIDInfo(const std::shared_ptr<Account>& account);
     // The same for many, in one background task.
     void refreshVelmoraIDInfo(std::vector<std::shared_ptr<User>> accounts);
+    // Lets the linked accounts reset the user's password, or not; committed in
+    // the background, the flag then shows what stayed in force.
+    void toggleVelmoraIDResetPassword(const AccountRef& user, bool state);
 
 public:
     // Administrator rights, the disk-encryption password and group memberships,
