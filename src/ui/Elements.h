@@ -18,6 +18,10 @@ Element Text(std::string_view key, std::string_view comment);
 // A localized text with one parameter (the first %@, %s, %d or %lld of the key).
 Element TextFormat(std::string_view key, std::string_view comment, std::string_view argument);
 Element Verbatim(std::string text);
+// The pane's name for a localized text of a literal key: the same as Text().
+inline Element localizedText(std::string_view key, std::string_view comment) {
+    return Text(key, comment);
+}
 
 // A title with a system symbol beside it.
 Element Label(Element title, std::string symbol);

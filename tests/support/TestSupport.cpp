@@ -134,6 +134,19 @@ MachineBuilder& MachineBuilder::fileSharing(FileSharingSection sharing) {
     return *this;
 }
 
+MachineBuilder& MachineBuilder::singleSignOn(SingleSignOnSection signOn) {
+    singleSignOn_ = std::move(signOn);
+    return *this;
+}
+
+MachineBuilder& MachineBuilder::application(const std::string& bundleIdentifier, const std::string& path,
+                                            bool placeholder) {
+    if (!applications_)
+        applications_.emplace();
+    applications_->applications.push_back({bundleIdentifier, path, placeholder});
+    return *this;
+}
+
 Authorization MachineBuilder::authorizationFor(const std::string& name) {
     return Authorization({}, {{"username", {Secret(name)}}, {"password", {Secret(passwordFor(name))}}});
 }
@@ -181,6 +194,8 @@ void MachineBuilder::placeSections(Machine& machine) const {
     place(preferences_);
     place(guest_);
     place(fileSharing_);
+    place(singleSignOn_);
+    place(applications_);
     place(processes_);
     place(diskEncryption_);
     place(identities_);

@@ -14,6 +14,7 @@
 
 #include "platform/Authorization.h"
 #include "platform/Machine.h"
+#include "platform/sections/ApplicationsSection.h"
 #include "platform/sections/DiskEncryptionSection.h"
 #include "platform/sections/DiskSection.h"
 #include "platform/sections/DisplaySection.h"
@@ -23,6 +24,7 @@
 #include "platform/sections/PreferencesSection.h"
 #include "platform/sections/ProcessesSection.h"
 #include "platform/sections/SessionsSection.h"
+#include "platform/sections/SingleSignOnSection.h"
 
 namespace pane::testing {
 
@@ -77,6 +79,10 @@ public:
     // Family settings of the last added user.
     MachineBuilder& familySettings(GuestSection::FamilySettings settings);
     MachineBuilder& fileSharing(FileSharingSection sharing);
+    // Single sign-on: what the settings manager reports, and the applications the workspace knows.
+    MachineBuilder& singleSignOn(SingleSignOnSection signOn);
+    MachineBuilder& application(const std::string& bundleIdentifier, const std::string& path,
+                                bool placeholder = false);
     // The user IDs owning running processes, as the list holds them.
     MachineBuilder& processOwners(std::vector<nlohmann::json> owners);
     // The boot volume uses the older full-disk encryption.
@@ -105,6 +111,8 @@ private:
     std::optional<PreferencesSection> preferences_;
     std::optional<GuestSection> guest_;
     std::optional<FileSharingSection> fileSharing_;
+    std::optional<SingleSignOnSection> singleSignOn_;
+    std::optional<ApplicationsSection> applications_;
     std::optional<ProcessesSection> processes_;
     std::optional<DiskEncryptionSection> diskEncryption_;
     std::optional<IdentitiesSection> identities_;

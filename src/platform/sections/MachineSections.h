@@ -17,6 +17,9 @@
 #include "platform/sections/GuestSection.h"
 #include "platform/sections/PreferencesSection.h"
 #include "platform/sections/SessionsSection.h"
+// Single sign-on and the applications it names.
+#include "platform/sections/ApplicationsSection.h"
+#include "platform/sections/SingleSignOnSection.h"
 // Administration of accounts: process owners, the older disk encryption, identities.
 #include "platform/sections/DiskEncryptionSection.h"
 #include "platform/sections/IdentitiesSection.h"
@@ -31,6 +34,7 @@ struct MachineSections {
     // and one more instantiation line at the end of MachineSections.cpp.
     std::tuple<std::optional<DiskSection>, std::optional<DisplaySection>, std::optional<FileSharingSection>,
                std::optional<GuestSection>, std::optional<PreferencesSection>, std::optional<SessionsSection>,
+               std::optional<ApplicationsSection>, std::optional<SingleSignOnSection>,
                std::optional<ProcessesSection>, std::optional<DiskEncryptionSection>,
                std::optional<IdentitiesSection>>
         known;
