@@ -161,5 +161,20 @@ TEST_F(OnlineAccounts, WithoutTheAuthorityTheToggleLogsAndChangesNothing) {
     c.toggleVelmoraIDResetPassword(std::make_shared<User>(), true);
 }
 
+TEST_F(OnlineAccounts, WithoutTheCurrentUsersIdentityTheOwnToggleLogsAndChangesNothing) {
+    auto& c = load();
+    authenticate();
+    // The session no longer runs as anybody the directory knows.
+    machine->setLoginName("nobody");
+    const auto zoe = user("zoe");
+    const auto journalled = machine->journal().size();
+    c.toggleVelmoraIDResetPassword(zoe, true);
+    scheduler.runUntilIdle();
+    EXPECT_FALSE(zoe->allowPasswordResetByVelmoraID.peek());
+    EXPECT_FALSE(identity_services::identityOf(*zoe->userRecord())->hasUncommittedChanges());
+    EXPECT_EQ(machine->journal().size(), journalled);
+    EXPECT_TRUE(log.contains(LogLevel::error, "no identity."));
+}
+
 } // namespace
 } // namespace pane::testing
