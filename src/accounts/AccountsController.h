@@ -18,6 +18,8 @@
 #include "core/Account.h"
 #include "core/PendingTransactionModel.h"
 #include "foundation/Observation.h"
+#include "foundation/Scheduler.h"
+#include "foundation/Secret.h"
 #include "foundation/SharedInstance.h"
 #include "network/MobileSettings.h"
 #include "platform/AccountRecords.h"
@@ -160,10 +162,16 @@ public:
 
     // Deep links: taken now, followed once the lists they need are loaded.
     void revealElement(const std::string& key);
-    std::vector<std::string> revealedKeys;
     void schedule(const RevealTaskRef& revealTask);
     void performPendingRevealTasks();
     std::vector<RevealTaskRef> pendingRevealTasksForTesting() const { return pendingRevealTasks.peek(); }
+    // Following a request on the main queue: select the account, and for a
+    // password request open its password sheet a moment later.
+    void performShowInfoTask(const RevealTaskRef& task);
+    void performChangePasswordTask(const RevealTaskRef& task);
+    // By short name, then by full name (users) or real name (groups), in list order.
+    std::shared_ptr<User> findUser(const std::string& named);
+    std::shared_ptr<Group> findGroup(const std::string& named);
 
     // Linked online accounts of a user model.
     // Blocking, for a background queue; publishes on the main queue.
@@ -171,6 +179,21 @@ public:
     void refreshVelmoraIDInfo(const std::shared_ptr<Account>& account);
     // The same for many, in one background task.
     void refreshVelmoraIDInfo(std::vector<std::shared_ptr<User>> accounts);
+    // Lets the linked accounts reset the user's password, or not; committed in
+    // the background, the flag then shows what stayed in force.
+    void toggleVelmoraIDResetPassword(const AccountRef& user, bool state);
+
+public:
+    // Administrator rights, the disk-encryption password and group memberships,
+    // changed from the detail sheet's sections after authentication.
+
+    void setAdministrator(const AccountRef& account, bool isAdmin);
+    bool needsParentalControlsConfirmation(const AccountRef& account, bool granting);
+    // Whether a process runs as the user, or it is the logged-in user.
+    bool isLoggedIn(const AccountRef& account);
+    // Brings the older full-disk encryption's password along after a reset.
+    void updateFDE(const AccountRef& user, const std::optional<Secret>& password);
+    void setMembership(const std::shared_ptr<Group>& group, const AccountRef& member, bool isMember);
 
 public:
     // Adding accounts: the changes in flight, the profile lock and the add-user sheet.
@@ -347,7 +370,8 @@ private:
     };
     // Assigning always tells the observers.
     Observed<std::vector<RevealTaskRef>, NeverEqual> pendingRevealTasks{{}, registrar()};
-    void perform(const RevealTaskRef& revealTask);
+    // The wait before a deep link's password sheet opens.
+    Task passwordSheetWait_;
 
     // Deletion.
     std::int64_t modifyHomeErrorCode = 0;

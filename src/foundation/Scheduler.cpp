@@ -40,16 +40,27 @@ namespace {
 thread_local Task::State* runningTask = nullptr;
 }
 
-Task Task::start(Queue& queue, Work work) {
-    Task task;
-    task.state_ = std::make_shared<State>();
-    queue.async([state = task.state_, work = std::move(work)] {
+Work Task::running(const std::shared_ptr<State>& state, Work work) {
+    return [state, work = std::move(work)] {
         auto* outer = runningTask;
         runningTask = state.get();
         if (!state->cancelled)
             work();
         runningTask = outer;
-    });
+    };
+}
+
+Task Task::start(Queue& queue, Work work) {
+    Task task;
+    task.state_ = std::make_shared<State>();
+    queue.async(running(task.state_, std::move(work)));
+    return task;
+}
+
+Task Task::detachedAfter(Priority priority, double seconds, Work work) {
+    Task task;
+    task.state_ = std::make_shared<State>();
+    Scheduler::global(priority).asyncAfter(seconds, running(task.state_, std::move(work)));
     return task;
 }
 

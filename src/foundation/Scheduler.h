@@ -76,6 +76,9 @@ public:
     static Task onMain(Work work, Priority priority = Priority::defaultPriority);
     // A task on a global queue, not bound to the caller.
     static Task detached(Priority priority, Work work);
+    // A detached task that first waits `seconds`; cancelled during the wait, it
+    // ends without running `work`.
+    static Task detachedAfter(Priority priority, double seconds, Work work);
 
     void cancel();
     bool isCancelled() const;
@@ -89,6 +92,7 @@ public:
 
 private:
     static Task start(Queue& queue, Work work);
+    static Work running(const std::shared_ptr<State>& state, Work work);
     std::shared_ptr<State> state_;
 };
 

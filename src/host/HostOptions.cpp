@@ -15,8 +15,8 @@ std::string hostUsage() {
            "  --machine FILE  the machine file to run on (default: a copy of the demo\n"
            "                  machine in the state folder, made on first run)\n"
            "  --port PORT     the loopback port of the window (default: any free port)\n"
-           "  --reveal KEY    a deep link, such as showinfo*user:ana (not followed yet:\n"
-           "                  the pane opens as it would without it)\n"
+           "  --reveal KEY    a deep link, such as showinfo*user:ana: the pane opens\n"
+           "                  that account's detail sheet\n"
            "  --help          show this text\n";
 }
 

@@ -139,17 +139,21 @@ bool PageServer::start(int port, std::string& error) {
     server.Post(prefix + "action", [this](const httplib::Request& request, httplib::Response& response) {
         secureHeaders(response);
         auto action = nlohmann::json::parse(request.body, nullptr, false);
+        const auto reveal = revealKeyOf(action);
         if (request.get_header_value("Content-Type").rfind("application/json", 0) != 0 ||
             !action.is_object() || !action.contains("kind") || !action["kind"].is_string() ||
-            !ui::actionKindNamed(action["kind"].get<std::string>())) {
+            (!ui::actionKindNamed(action["kind"].get<std::string>()) && !reveal)) {
             response.status = 400;
             response.set_content("{\"error\":\"not an action\"}", "application/json");
             return;
         }
         std::weak_ptr<ActionSlot> slot = slot_;
         Queue& queue = mainQueue_ ? *mainQueue_ : Scheduler::main();
-        queue.async([slot, action = std::move(action)] {
-            if (auto target = slot.lock(); target && target->handler)
+        queue.async([slot, action = std::move(action), reveal] {
+            auto target = slot.lock();
+            if (target && reveal && target->reveal)
+                target->reveal(*reveal);
+            else if (target && !reveal && target->handler)
                 target->handler(action);
         });
         response.status = 202;
@@ -256,6 +260,20 @@ void PageServer::tellPresence(bool shown) {
 
 void PageServer::onPresence(std::function<void(bool)> handler) {
     slot_->presence = std::move(handler);
+}
+
+void PageServer::onReveal(std::function<void(const std::string& key)> handler) {
+    slot_->reveal = std::move(handler);
+}
+
+std::optional<std::string> PageServer::revealKeyOf(const nlohmann::json& action) {
+    if (!action.is_object())
+        return std::nullopt;
+    const auto kind = action.find("kind");
+    const auto key = action.find("key");
+    if (kind == action.end() || *kind != "reveal" || key == action.end() || !key->is_string())
+        return std::nullopt;
+    return key->get<std::string>();
 }
 
 void PageServer::onAction(std::function<void(const nlohmann::json&)> handler) {

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -60,6 +61,11 @@ public:
     // Main queue: what to do with an action the page posted (already checked
     // to be an object with a known "kind").
     void onAction(std::function<void(const nlohmann::json&)> handler);
+    // Main queue: the page's address asked for a deep link (`#reveal=KEY`); the
+    // key as the address holds it.
+    void onReveal(std::function<void(const std::string& key)> handler);
+    // The key of a {"kind": "reveal", "key": …} action; none for any other.
+    static std::optional<std::string> revealKeyOf(const nlohmann::json& action);
     // Main queue: the page was shown (true) or left (false). The first tree
     // request of a page counts as shown.
     void onPresence(std::function<void(bool shown)> handler);
@@ -89,6 +95,7 @@ private:
     struct ActionSlot {
         std::function<void(const nlohmann::json&)> handler;
         std::function<void(bool)> presence;
+        std::function<void(const std::string&)> reveal;
     };
     void tellPresence(bool shown);
 

@@ -117,6 +117,7 @@ int runPane(const HostOptions& options, const std::shared_ptr<Machine>& machine,
         if (!saveAlert.isOpen())
             saveAlert = host.window()->presentAlert(sentence, std::nullopt, {});
     });
+    window.onReveal([](const std::string& key) { AccountsExtension::shared().revealElementForKey(key); });
     window.onPresence([](bool shown) {
         if (shown)
             AccountsExtension::shared().willSelect();

@@ -152,6 +152,19 @@ public:
                                                    const std::string& userGUID,
                                                    const std::optional<nlohmann::json>& settings);
 
+    // Beside the records (DirectoryAdministration+DiskEncryption.cpp and
+    // +Identities.cpp). The older disk encryption's unlock password of a user:
+    // checks the administrator's GUID and password and the user's GUID, and
+    // keeps no password.
+    std::optional<PlatformError> resetDiskEncryptionPassword(const Authorization& authorization,
+                                                             const std::string& adminGUID,
+                                                             const Secret& adminPassword,
+                                                             const std::string& userGUID,
+                                                             const Secret& newPassword);
+    // Whether the online accounts linked to a user's identity may reset its password.
+    std::optional<PlatformError> setIdentityPasswordReset(const Authorization& authorization,
+                                                          const std::string& userGUID, bool allowed);
+
 private:
     using Step = std::function<std::optional<PlatformError>(DirectoryChange&)>;
     // Checks the authorization, then runs the step, saves and journals.

@@ -263,8 +263,10 @@ TEST_F(ControllerFixture, LoadedFlagsReleaseRevealTasksAndTheAutoLoginValidation
     scheduler.runUntilIdle();
     EXPECT_TRUE(c.usersAreLoaded() && c.groupsAreLoaded());
     EXPECT_TRUE(c.pendingRevealTasksForTesting().empty());
-    EXPECT_TRUE(log.contains("Reveal task ready: changePassword."));
-    EXPECT_TRUE(log.contains("Reveal task ready: showInfo."));
+    // The password request ran after the users, the show request after the groups.
+    EXPECT_EQ(c.selectedAccount.peek()->unixName(), "adam");
+    scheduler.advance(0.2);
+    EXPECT_TRUE(log.contains(LogLevel::notice, "Show password is nil."));
     auto& login = LoginController::shared();
     EXPECT_TRUE(login.accountsLoaded);
     EXPECT_TRUE(login.loaded);

@@ -2,6 +2,7 @@
 
 #include "accounts/AccountsController.h"
 #include "extension/AccountsExtension.h"
+#include "foundation/Log.h"
 #include "foundation/TestScheduler.h"
 #include "login/LoginController.h"
 #include "platform/AuthenticationConfiguration.h"
@@ -40,6 +41,7 @@ protected:
     PendingTransactionModel& pending() { return AccountsController::shared().pendingTransaction; }
 
     TestScheduler scheduler;
+    CapturingLogSink log;
     AccountsExtension& extension = AccountsExtension::shared();
 };
 } // namespace
@@ -50,7 +52,8 @@ TEST_F(HostCallbacks, CallbacksOnlyStartMainQueueTasks) {
     EXPECT_FALSE(AccountsController::hasShared());
     scheduler.runUntilIdle();
     EXPECT_TRUE(AccountsController::hasShared());
-    EXPECT_EQ(AccountsController::shared().revealedKeys, (std::vector<std::string>{"showinfo*user:ana"}));
+    // The controller followed the link, on a machine without users.
+    EXPECT_TRUE(log.contains(LogLevel::notice, "Could not find account with name ana and type hint user."));
 }
 
 TEST_F(HostCallbacks, WillSelectFirstCreatesTheAccountsControllerBeforeTheLoginController) {
@@ -111,8 +114,9 @@ TEST_F(HostCallbacks, KeysReachTheControllerUnchanged) {
     for (const std::string key : {"", "bogus", "ShowInfo*user:%C3%A9mile"})
         extension.revealElementForKey(key);
     scheduler.runUntilIdle();
-    EXPECT_EQ(AccountsController::shared().revealedKeys,
-              (std::vector<std::string>{"", "bogus", "ShowInfo*user:%C3%A9mile"}));
+    EXPECT_TRUE(log.contains(LogLevel::notice, "Unknown action:  from key: ."));
+    EXPECT_TRUE(log.contains(LogLevel::notice, "Unknown action: bogus from key: bogus."));
+    EXPECT_TRUE(log.contains(LogLevel::notice, "Could not find account with name émile and type hint user."));
 }
 
 TEST(HostObjects, TheServiceIsOneStaticObjectAndTheScenesHandItOut) {

@@ -79,3 +79,18 @@ TEST(TestScheduler, RunningTaskSeesItsCancellation) {
     scheduler.runUntilIdle();
     EXPECT_TRUE(sawCancel);
 }
+
+TEST(TestScheduler, ADelayedTaskRunsOffMainAtItsTimeUnlessCancelledWhileWaiting) {
+    TestScheduler scheduler;
+    std::vector<std::string> ran;
+    Task::detachedAfter(Priority::userInitiated, 0.2,
+                        [&] { ran.push_back(Scheduler::onMainThread() ? "main" : "global"); });
+    auto cancelled = Task::detachedAfter(Priority::userInitiated, 0.2, [&] { ran.push_back("cancelled"); });
+    scheduler.advance(0.1);
+    cancelled.cancel();
+    scheduler.advance(0.09);
+    EXPECT_TRUE(ran.empty());
+    scheduler.advance(0.01);
+    scheduler.runUntilIdle();
+    EXPECT_EQ(ran, (std::vector<std::string>{"global"}));
+}

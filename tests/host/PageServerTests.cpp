@@ -141,6 +141,39 @@ TEST_F(PageServerTest, ActionsFromThePageAreHandedToTheMainQueue) {
     EXPECT_TRUE(queue.empty());
 }
 
+TEST_F(PageServerTest, ARevealFromThePagesAddressGoesToTheMainQueueAsItsKey) {
+    std::vector<std::string> keys;
+    server.onReveal([&keys](const std::string& key) { keys.push_back(key); });
+    auto posted = client().Post(prefix() + "action", {{"Origin", self()}},
+                                R"({"kind":"reveal","key":"SHOWINFO*User:Sam%20Lee"})", "application/json");
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 202);
+    EXPECT_TRUE(keys.empty()) << "not on the server's thread";
+    ASSERT_TRUE(queue.runNext());
+    EXPECT_EQ(keys, (std::vector<std::string>{"SHOWINFO*User:Sam%20Lee"}));
+    EXPECT_TRUE(actions.empty()) << "a reveal is not a person's action on the tree";
+
+    // Checked like any other action: without its key, as text, or without the token it is refused.
+    for (const std::string& body :
+         {std::string(R"({"kind":"reveal"})"), std::string(R"({"kind":"reveal","key":7})")}) {
+        auto refused = client().Post(prefix() + "action", body, "application/json");
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 400) << body;
+    }
+    const std::string body = R"({"kind":"reveal","key":"showinfo"})";
+    auto plain = client().Post(prefix() + "action", body, "text/plain");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->status, 400);
+    auto foreign =
+        client().Post(prefix() + "action", {{"Origin", "http://evil.example"}}, body, "application/json");
+    ASSERT_TRUE(foreign);
+    EXPECT_EQ(foreign->status, 403);
+    auto tokenless = client().Post("/action", body, "application/json");
+    ASSERT_TRUE(tokenless);
+    EXPECT_EQ(tokenless->status, 403);
+    EXPECT_TRUE(queue.empty());
+}
+
 TEST_F(PageServerTest, TheTreeIsServedAndALongPollReturnsWithTheNextOne) {
     auto first = client().Get(prefix() + "tree?after=0");
     ASSERT_TRUE(first);

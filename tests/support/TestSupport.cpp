@@ -7,6 +7,7 @@
 
 #include "foundation/SharedInstance.h"
 #include "foundation/UUID.h"
+#include "platform/IdentityServices.h"
 #include "platform/SystemServices.h"
 #include "platform/WindowServer.h"
 
@@ -16,6 +17,7 @@ namespace fs = std::filesystem;
 
 void resetProcessStateForTesting() {
     shared_instances::resetAllForTesting();
+    identity_services::resetForTesting();
 }
 
 TemporaryFolder::TemporaryFolder() {
@@ -194,6 +196,28 @@ void MachineBuilder::placeSections(Machine& machine) const {
     place(fileSharing_);
     place(singleSignOn_);
     place(applications_);
+    place(processes_);
+    place(diskEncryption_);
+    place(identities_);
+}
+
+MachineBuilder& MachineBuilder::processOwners(std::vector<nlohmann::json> owners) {
+    processes_ = ProcessesSection{std::move(owners)};
+    return *this;
+}
+
+MachineBuilder& MachineBuilder::olderDiskEncryption() {
+    diskEncryption_ = DiskEncryptionSection{true};
+    return *this;
+}
+
+MachineBuilder& MachineBuilder::linkedAccounts(std::vector<std::string> names, bool allowPasswordReset) {
+    if (users_.empty())
+        throw std::logic_error("linkedAccounts() needs a user first");
+    if (!identities_)
+        identities_.emplace();
+    identities_->identities[users_.back().guid] = {std::move(names), allowPasswordReset};
+    return *this;
 }
 
 } // namespace pane::testing

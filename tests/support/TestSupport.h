@@ -15,11 +15,14 @@
 #include "platform/Authorization.h"
 #include "platform/Machine.h"
 #include "platform/sections/ApplicationsSection.h"
+#include "platform/sections/DiskEncryptionSection.h"
 #include "platform/sections/DiskSection.h"
 #include "platform/sections/DisplaySection.h"
 #include "platform/sections/FileSharingSection.h"
 #include "platform/sections/GuestSection.h"
+#include "platform/sections/IdentitiesSection.h"
 #include "platform/sections/PreferencesSection.h"
+#include "platform/sections/ProcessesSection.h"
 #include "platform/sections/SessionsSection.h"
 #include "platform/sections/SingleSignOnSection.h"
 
@@ -80,6 +83,12 @@ public:
     MachineBuilder& singleSignOn(SingleSignOnSection signOn);
     MachineBuilder& application(const std::string& bundleIdentifier, const std::string& path,
                                 bool placeholder = false);
+    // The user IDs owning running processes, as the list holds them.
+    MachineBuilder& processOwners(std::vector<nlohmann::json> owners);
+    // The boot volume uses the older full-disk encryption.
+    MachineBuilder& olderDiskEncryption();
+    // Online accounts linked to the last added user's identity.
+    MachineBuilder& linkedAccounts(std::vector<std::string> names, bool allowPasswordReset);
 
     std::unique_ptr<Machine> build();
 
@@ -104,6 +113,9 @@ private:
     std::optional<FileSharingSection> fileSharing_;
     std::optional<SingleSignOnSection> singleSignOn_;
     std::optional<ApplicationsSection> applications_;
+    std::optional<ProcessesSection> processes_;
+    std::optional<DiskEncryptionSection> diskEncryption_;
+    std::optional<IdentitiesSection> identities_;
 };
 
 } // namespace pane::testing

@@ -928,6 +928,14 @@ function presence(visible) {
     body: JSON.stringify({ visible }),
   }).catch(() => {});
 }
+// A deep link in the address ("#reveal=showinfo*user:ana"), at load and whenever it changes.
+function revealFromAddress() {
+  const prefix = "#reveal=";
+  if (location.hash.startsWith(prefix)) post({ kind: "reveal", key: location.hash.slice(prefix.length) });
+}
+window.addEventListener("hashchange", revealFromAddress);
+revealFromAddress();
+
 document.addEventListener("visibilitychange", () => presence(document.visibilityState === "visible"));
 window.addEventListener("pagehide", () => presence(false));
 

@@ -15,13 +15,16 @@
 #include "platform/sections/BootDiskSection.h"
 #include "platform/sections/ContactsSection.h"
 #include "platform/sections/DirectoryBindingSection.h"
+#include "platform/sections/DiskEncryptionSection.h"
 #include "platform/sections/DiskSection.h"
 #include "platform/sections/DisplaySection.h"
 #include "platform/sections/FileSharingSection.h"
 #include "platform/sections/GuestSection.h"
+#include "platform/sections/IdentitiesSection.h"
 #include "platform/sections/MenuExtrasSection.h"
 #include "platform/sections/OpenedApplicationsSection.h"
 #include "platform/sections/PreferencesSection.h"
+#include "platform/sections/ProcessesSection.h"
 #include "platform/sections/SessionsSection.h"
 #include "platform/sections/SingleSignOnSection.h"
 
@@ -38,13 +41,16 @@ struct MachineSections {
         std::optional<BootDiskSection>,
         std::optional<ContactsSection>,
         std::optional<DirectoryBindingSection>,
+        std::optional<DiskEncryptionSection>,
         std::optional<DiskSection>,
         std::optional<DisplaySection>,
         std::optional<FileSharingSection>,
         std::optional<GuestSection>,
+        std::optional<IdentitiesSection>,
         std::optional<MenuExtrasSection>,
         std::optional<OpenedApplicationsSection>,
         std::optional<PreferencesSection>,
+        std::optional<ProcessesSection>,
         std::optional<SessionsSection>,
         std::optional<SingleSignOnSection>>
         known;
