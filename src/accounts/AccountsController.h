@@ -229,6 +229,11 @@ public:
     void applyManagedGuestState(bool managed, std::optional<bool> state);
 
 public:
+    // Group membership: a user, or a nested group, put into or taken out of a
+    // group; written only when it differs, then the group's members reload.
+    void setMembership(const std::shared_ptr<Group>& group, const AccountRef& member, bool isMember);
+
+public:
     // Mobile accounts: whether the selection is one and where its home may go.
 
     // A volume that can hold a mobile home; shared by reference, equal by `id`.
