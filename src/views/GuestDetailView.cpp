@@ -153,8 +153,10 @@ Element GuestDetailView::guestLoginSection(bool locked) {
     }
     Binding<bool> isOn{[&controller] { return controller.guestState.get(); },
                        [this](bool value) { setGuestEnabled(value); }};
-    Element toggle =
-        Toggle(VStack(std::move(label), Alignment::leading), isOn).identifier("guest-login").disabled(locked);
+    Element toggle = Toggle(VStack(std::move(label), Alignment::leading), isOn)
+                         .toggleStyleSwitch()
+                         .identifier("guest-login")
+                         .disabled(locked);
     if (locked)
         toggle = toggle.help(help ? help->text : restrictionWording("profile"));
     return Section({std::move(toggle)});
@@ -167,6 +169,7 @@ Element GuestDetailView::guestAccessSection() {
         [&controller, guestOn] { return guestOn && controller.guestParentalControlState.get(); },
         [this](bool value) { setGuestParentalControl(value); }};
     Element limitToggle = Toggle(Text("Limit adult websites", "Toggle title."), limit)
+                              .toggleStyleSwitch()
                               .identifier("guest-parental-control")
                               .disabled(controller.guestManaged.get() || !guestOn);
 
@@ -177,6 +180,7 @@ Element GuestDetailView::guestAccessSection() {
     Binding<bool> shared{[&controller] { return controller.guestKWRState.get(); },
                          [this](bool value) { setGuestKWRAccess(value); }};
     Element sharedToggle = Toggle(VStack(std::move(label), Alignment::leading), shared)
+                               .toggleStyleSwitch()
                                .identifier("guest-kwr-access")
                                .disabled(controller.createLocalUserManaged.get());
     if (!managedHelp.empty())
