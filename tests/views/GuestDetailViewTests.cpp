@@ -113,7 +113,6 @@ TEST_F(GuestSheet, EachSwitchChangesThePlatformAndUndoesToTheOldValueAfterAnothe
         });
 
         turn(c.label);
-        machine->removeChangeListener(listener);
         EXPECT_EQ(c.onMachine(*this), !before);
         EXPECT_EQ(shown(c.label).isOn(), !before);
         EXPECT_EQ(progressDuringChange, c.showsProgress);
@@ -126,7 +125,10 @@ TEST_F(GuestSheet, EachSwitchChangesThePlatformAndUndoesToTheOldValueAfterAnothe
         EXPECT_EQ(c.onMachine(*this), before);
         EXPECT_EQ(undoProxy->undoActionName(), before ? c.nameWhenOn : c.nameWhenOff);
 
+        progressDuringChange = false;
         undoWithAnswer();
+        machine->removeChangeListener(listener);
+        EXPECT_EQ(progressDuringChange, c.showsProgress) << "the undo shows the indicator too";
         EXPECT_EQ(c.onMachine(*this), !before) << "the undo sets the value the change found";
         EXPECT_EQ(answers->requests.size(), 3u) << "the undo asks again";
         EXPECT_EQ(undoProxy->undoActionName(), before ? c.nameWhenOff : c.nameWhenOn) << "no redo is added";
