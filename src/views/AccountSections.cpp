@@ -30,26 +30,4 @@ Element UserDetailView::body() {
         .onAppear([this] { accountsController.updateChangePasswordState(user.peek()); });
 }
 
-GroupDetailView::GroupDetailView(CurrentWindowAction window, AccountsController& controller,
-                                 std::shared_ptr<pane::Group> shownGroup)
-    : withCurrentWindow(std::move(window)), accountsController(controller), group(std::move(shownGroup)) {}
-
-Element GroupDetailView::body() {
-    auto* controller = &accountsController;
-    return Section({TextField(Text("Group Name", "Field label."), bindName(controller->editedGroupName))
-                        .identifier("group-name")
-                        .focused([this] { return groupNameFocused.get(); },
-                                 [this](bool focused) { groupNameFocused = focused; }),
-                    warningLine(controller->groupNameWarning.get(), "group-name")});
-}
-
-GuestDetailView::GuestDetailView(AccountRef guestAccount, bool inProgress)
-    : accountsController(AccountsController::shared()), guest(std::move(guestAccount)), progress(inProgress) {
-}
-
-Element GuestDetailView::body() {
-    const auto shown = guest.get();
-    return Section({Verbatim(shown ? shown->displayName.get() : std::string()).identifier("guest-name")});
-}
-
 } // namespace pane

@@ -9,6 +9,8 @@
 #include "views/AccountSections.h"
 #include "views/AuthenticatedAction.h"
 #include "views/ButtonLabel.h"
+#include "views/GroupDetailView.h"
+#include "views/GuestDetailView.h"
 
 namespace pane {
 
@@ -53,7 +55,7 @@ Element DetailView::accountSection(const AccountRef& shown) {
                 .id("user");
         break;
     case Account::Kind::guest:
-        return Child<GuestDetailView>([shown] { return std::make_shared<GuestDetailView>(shown, false); })
+        return Child<GuestDetailView>([shown] { return std::make_shared<GuestDetailView>(shown); })
             .id("guest")
             .onAppear([controller = &accountsController] { controller->updateGuestState(); });
     case Account::Kind::group:

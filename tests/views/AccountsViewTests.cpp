@@ -121,7 +121,7 @@ TEST_F(ViewFixture, TheInfoButtonOpensTheDetailSheetAndClosingItClearsTheSelecti
     // Selecting from elsewhere opens it too; OK closes it.
     controller().selectedAccount.set(controller().groups.peek()[0]);
     ui->settle();
-    EXPECT_EQ(ui->sheet().textField("Group Name").value(), "Team");
+    EXPECT_EQ(ui->sheet().textField("Group name").value(), "Team");
     ui->pressKey("return");
     EXPECT_FALSE(ui->sheetShown());
     EXPECT_FALSE(controller().selectedAccount.peek());

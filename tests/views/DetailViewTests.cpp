@@ -223,7 +223,7 @@ TEST_F(DetailSheet, ASavedNameIsUndoneOnlyAfterAnotherAuthentication) {
 TEST_F(DetailSheet, UndoingAGroupNameAsksAgainAndPutsTheOldNameBack) {
     showPane();
     open(account("team"));
-    ui->type("Group Name", "The Team");
+    ui->type("Group name", "The Team");
     answers->answerWith("zoe", "zoe-pw");
     ui->tap("OK");
     EXPECT_EQ(machine->groupByName("team")->realName, "The Team");
