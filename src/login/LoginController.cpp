@@ -22,6 +22,13 @@ void LoginController::accountsDidLoad() {
         Task::onMain([] { LoginController::shared().validateAutoLogin(); });
 }
 
+void LoginController::setManagedAutoLogin(bool managed, std::optional<std::string> userName) {
+    autoLoginManaged = managed;
+    managedAutoLoginUserName = managed ? std::move(userName) : std::nullopt;
+    if (loaded)
+        Task::onMain([] { LoginController::shared().validateAutoLogin(); });
+}
+
 void LoginController::toggleMultiSessionEnable(bool enable) {
     preferences::setAppValue("MultipleSessionEnabled", preferences::Value(enable),
                              preferences::anyApplication);

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "core/Account.h"
 #include "foundation/Observation.h"
@@ -32,6 +33,12 @@ public:
     void toggleMultiSessionEnable(bool enable);
     int multiSessionToggleCount = 0;
     std::optional<bool> lastMultiSessionEnable;
+
+    // A profile forces the automatic-login user ("AutologinUsername"); the forced
+    // name, none when not managed. Validates again once a validation has run.
+    void setManagedAutoLogin(bool managed, std::optional<std::string> userName);
+    Observed<bool> autoLoginManaged{false};
+    std::optional<std::string> managedAutoLoginUserName;
 
     // The account that logs in automatically; none while automatic login is off.
     Observed<std::shared_ptr<User>, AccountRefEqual> autoLoginUser;

@@ -15,7 +15,8 @@
 
 namespace pane {
 
-using NotificationValue = std::variant<std::int64_t, std::string>;
+// A number, a text, or a list of texts (the domains of a profile change).
+using NotificationValue = std::variant<std::int64_t, std::string, std::vector<std::string>>;
 using NotificationUserInfo = std::map<std::string, NotificationValue>;
 
 struct Notification {

@@ -7,6 +7,7 @@
 
 #include "foundation/SharedInstance.h"
 #include "foundation/UUID.h"
+#include "platform/PreferenceFiles.h"
 #include "platform/SystemServices.h"
 #include "platform/WindowServer.h"
 
@@ -112,9 +113,17 @@ MachineBuilder& MachineBuilder::sessions(const std::vector<std::int64_t>& userID
 
 MachineBuilder& MachineBuilder::preference(const std::string& domain, const std::string& key,
                                            nlohmann::json value, bool forced) {
+    if (forced) {
+        forcedPreferences_[domain][key] = std::move(value);
+        return *this;
+    }
+    if (preference_files::storedValuesFile(domain)) {
+        filePreferences_[domain][key] = std::move(value);
+        return *this;
+    }
     if (!preferences_)
         preferences_.emplace();
-    (forced ? preferences_->forced : preferences_->values)[domain][key] = std::move(value);
+    preferences_->values[domain][key] = std::move(value);
     return *this;
 }
 
@@ -179,6 +188,19 @@ void MachineBuilder::placeSections(Machine& machine) const {
     place(preferences_);
     place(guest_);
     place(fileSharing_);
+    writePreferenceFiles();
+}
+
+void MachineBuilder::writePreferenceFiles() const {
+    const auto write = [&](const std::string& machinePath, const nlohmann::json& values) {
+        const auto file = root_ / fs::path(machinePath).relative_path();
+        fs::create_directories(file.parent_path());
+        writeFile(file, values.dump(2));
+    };
+    for (const auto& [domain, values] : filePreferences_)
+        write(*preference_files::storedValuesFile(domain), values);
+    for (const auto& [domain, values] : forcedPreferences_)
+        write(*preference_files::forcedValuesFile(domain), values);
 }
 
 } // namespace pane::testing

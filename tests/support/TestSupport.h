@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,7 +69,9 @@ public:
     MachineBuilder& display(DisplaySection display);
     // The window server's login sessions, one for each user ID.
     MachineBuilder& sessions(const std::vector<std::int64_t>& userIDs);
-    // A value an application stored in its domain, or (forced) one a profile forces.
+    // A value an application stored in its domain, or (forced) one a profile
+    // forces; the login window's domain and the forced values go to their files
+    // under the root folder, a forced null value forces the key without a value.
     MachineBuilder& preference(const std::string& domain, const std::string& key, nlohmann::json value,
                                bool forced = false);
     // Family settings of the last added user.
@@ -84,6 +87,7 @@ public:
 private:
     void addRecords(Machine& machine) const;
     void placeSections(Machine& machine) const;
+    void writePreferenceFiles() const;
 
     std::filesystem::path root_;
     std::vector<UserData> users_;
@@ -94,6 +98,8 @@ private:
     std::optional<DisplaySection> display_;
     std::optional<SessionsSection> sessions_;
     std::optional<PreferencesSection> preferences_;
+    std::map<std::string, nlohmann::json> filePreferences_;
+    std::map<std::string, nlohmann::json> forcedPreferences_;
     std::optional<GuestSection> guest_;
     std::optional<FileSharingSection> fileSharing_;
 };
