@@ -113,6 +113,8 @@ public:
     std::string fullName() const;
     std::int64_t userID() const;
     std::int64_t groupID() const;
+    // The home folder, a path of the simulated disk; empty when the entry has none.
+    std::string homeDirectory() const;
     bool isGuestUser() const;
     bool isAdministrator() const;
     // A sharing-only identity.
