@@ -39,6 +39,11 @@ NotificationCenter& NotificationCenter::defaultCenter() {
     return center;
 }
 
+NotificationCenter& NotificationCenter::workspaceCenter() {
+    static NotificationCenter center;
+    return center;
+}
+
 void NotificationCenter::addObserver(const void* observer, std::string name, Callback callback,
                                      SuspensionBehavior behavior) {
     std::lock_guard lock(mutex_);

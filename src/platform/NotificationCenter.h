@@ -35,6 +35,8 @@ class NotificationCenter {
 public:
     static NotificationCenter& distributedCenter();
     static NotificationCenter& defaultCenter();
+    // The workspace's center: volume mounts and unmounts.
+    static NotificationCenter& workspaceCenter();
 
     NotificationCenter() = default;
     NotificationCenter(const NotificationCenter&) = delete;

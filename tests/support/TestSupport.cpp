@@ -141,6 +141,11 @@ MachineBuilder& MachineBuilder::fileSharing(FileSharingSection sharing) {
     return *this;
 }
 
+MachineBuilder& MachineBuilder::volumes(VolumesSection volumes) {
+    volumes_ = std::move(volumes);
+    return *this;
+}
+
 Authorization MachineBuilder::authorizationFor(const std::string& name) {
     return Authorization({}, {{"username", {Secret(name)}}, {"password", {Secret(passwordFor(name))}}});
 }
@@ -188,6 +193,7 @@ void MachineBuilder::placeSections(Machine& machine) const {
     place(preferences_);
     place(guest_);
     place(fileSharing_);
+    place(volumes_);
     writePreferenceFiles();
 }
 

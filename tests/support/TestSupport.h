@@ -21,6 +21,7 @@
 #include "platform/sections/GuestSection.h"
 #include "platform/sections/PreferencesSection.h"
 #include "platform/sections/SessionsSection.h"
+#include "platform/sections/VolumesSection.h"
 
 namespace pane::testing {
 
@@ -77,6 +78,8 @@ public:
     // Family settings of the last added user.
     MachineBuilder& familySettings(GuestSection::FamilySettings settings);
     MachineBuilder& fileSharing(FileSharingSection sharing);
+    // The mounted volumes and what the disk services answer about them.
+    MachineBuilder& volumes(VolumesSection volumes);
 
     std::unique_ptr<Machine> build();
 
@@ -102,6 +105,7 @@ private:
     std::map<std::string, nlohmann::json> forcedPreferences_;
     std::optional<GuestSection> guest_;
     std::optional<FileSharingSection> fileSharing_;
+    std::optional<VolumesSection> volumes_;
 };
 
 } // namespace pane::testing

@@ -88,5 +88,6 @@ PANE_MACHINE_SECTION(FileSharingSection)
 PANE_MACHINE_SECTION(GuestSection)
 PANE_MACHINE_SECTION(PreferencesSection)
 PANE_MACHINE_SECTION(SessionsSection)
+PANE_MACHINE_SECTION(VolumesSection)
 
 } // namespace pane

@@ -17,6 +17,7 @@
 #include "platform/sections/GuestSection.h"
 #include "platform/sections/PreferencesSection.h"
 #include "platform/sections/SessionsSection.h"
+#include "platform/sections/VolumesSection.h"
 
 namespace pane {
 
@@ -26,7 +27,8 @@ struct MachineSections {
     // A new section is one more type here, with its key, read() and toJson(),
     // and one more instantiation line at the end of MachineSections.cpp.
     std::tuple<std::optional<DiskSection>, std::optional<DisplaySection>, std::optional<FileSharingSection>,
-               std::optional<GuestSection>, std::optional<PreferencesSection>, std::optional<SessionsSection>>
+               std::optional<GuestSection>, std::optional<PreferencesSection>, std::optional<SessionsSection>,
+               std::optional<VolumesSection>>
         known;
     nlohmann::json others = nlohmann::json::object();
 
