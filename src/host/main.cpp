@@ -26,6 +26,7 @@
 #include "platform/FileEvents.h"
 #include "platform/Machine.h"
 #include "platform/MachineFileLock.h"
+#include "platform/PreferenceFiles.h"
 #include "ui/Undo.h"
 #include "ui/ViewHost.h"
 #include "views/AccountsView.h"
@@ -93,6 +94,7 @@ int runPane(const HostOptions& options, const std::shared_ptr<Machine>& machine,
     AccountAdministration::setMachine(machine);
     DirectoryNotifier notifier(machine);
     // Changes of watched files, and the profiles' folder.
+    preference_files::prepareSystemFiles();
     file_events::startReaderThread();
     configuration_profiles::startWatching();
 

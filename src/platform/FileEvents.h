@@ -7,9 +7,10 @@
 //
 // A file's write and extend both arrive as a modification; its deletion, its
 // move away and its replacement by a rename arrive as a delete. A folder's
-// entries made, removed or moved arrive as a write; the folder's own deletion
-// or move as a delete. Events that come while the handler has not run yet are
-// merged into one call (data() holds them).
+// entries made, removed or moved arrive as a write; the folder's own move as a
+// delete (an emptied folder removed while its descriptor is open is not told:
+// the kernel reports it only once the descriptor closes). Events that come while the handler has not run yet
+// are merged into one call (data() holds them).
 
 #include <atomic>
 #include <cstdint>

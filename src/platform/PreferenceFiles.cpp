@@ -72,7 +72,8 @@ bool update(const std::string& machinePath, const std::string& key,
     else
         document.erase(key);
     std::error_code error;
-    if (document.empty()) {
+    const bool profile = machinePath.starts_with(std::string(managedPreferencesFolder) + "/");
+    if (document.empty() && profile) {
         fs::remove(*file, error);
         return !error;
     }
@@ -83,6 +84,22 @@ bool update(const std::string& machinePath, const std::string& key,
         return false;
     }
     return true;
+}
+
+void prepareSystemFiles() {
+    const auto file = resolved(loginWindowFile);
+    const auto etc = resolved("/etc");
+    std::error_code error;
+    if (etc)
+        fs::create_directories(*etc, error);
+    if (!file || fs::exists(*file, error))
+        return;
+    fs::create_directories(file->parent_path(), error);
+    std::lock_guard lock(filesMutex());
+    try {
+        atomic_file::write(*file, "{}\n");
+    } catch (const std::exception&) {
+    }
 }
 
 } // namespace pane::preference_files

@@ -26,9 +26,14 @@ std::optional<std::string> forcedValuesFile(const std::string& domain);
 
 // A file's keys and values; an empty object when it is missing or unreadable.
 nlohmann::json read(const std::string& machinePath);
-// Changes one key (none removes it) of a file; a file left empty is removed.
-// False when the file cannot be written (outside the root, no machine, a failed write).
+// Changes one key (none removes it) of a file. A profile's file left empty is
+// removed (the profile is gone); a domain's file stays, as "{}". False when the
+// file cannot be written (outside the root, no machine, a failed write).
 bool update(const std::string& machinePath, const std::string& key,
             const std::optional<nlohmann::json>& value);
+
+// Makes the login window's file (empty) and the folder of the automatic-login
+// password file when the machine in use lacks them, as a system always has them.
+void prepareSystemFiles();
 
 } // namespace pane::preference_files

@@ -35,6 +35,8 @@ try {
   await addUser.waitFor();
   assert.ok(await addUser.isEnabled(), "adding users is allowed at first");
   assert.ok(existsSync(profiles), "the profile service made its folder");
+  assert.ok(existsSync(join(folder, "root", "Library", "Preferences", "com.velmora.vestrane.plist")),
+            "the login window's preference file is there to be watched");
 
   writeFileSync(profile, JSON.stringify({ allowLocalUserCreation: false }));
   await page.waitForFunction(() => {
