@@ -270,6 +270,15 @@ public:
         std::optional<std::int64_t> bsdUnit;
 
         friend bool operator==(const Volume& a, const Volume& b) { return a.id == b.id; }
+        // The boot volume first, internal before external, then by name (plain order).
+        friend bool operator<(const Volume& a, const Volume& b) {
+            if (a.isBoot != b.isBoot)
+                return a.isBoot;
+            if (a.isInternal != b.isInternal)
+                return a.isInternal;
+            return a.name < b.name;
+        }
+        friend bool operator>(const Volume& a, const Volume& b) { return b < a; }
     };
     struct VolumeRefEqual {
         bool operator()(const std::shared_ptr<Volume>& a, const std::shared_ptr<Volume>& b) const {
@@ -293,6 +302,14 @@ public:
 
     // Whether the selection is the logged-in network user who may ask for a mobile home.
     void updateMobileAccountState();
+    // The mobile-home sheet's volumes: emptied and loaded again before it opens,
+    // reloaded at each mount and unmount while it is registered.
+    void prepareForShowingMobileAccount();
+    void mountedVolumesDidChange(const Notification& notification);
+    void loadMobileHomeCandidateVolumes();
+    bool isSelectedVolumeInternal();
+    bool haveEnoughSpaceForMobileHome();
+    void createMobileAccountHome();
 
 public:
     // Logged-in sessions.

@@ -21,9 +21,12 @@
 #include "platform-sheets/HelpSheet.h"
 #include "platform/AccountAdministration.h"
 #include "platform/AtomicFile.h"
+#include "platform/ConfigurationProfiles.h"
 #include "platform/DirectoryNotifier.h"
+#include "platform/FileEvents.h"
 #include "platform/Machine.h"
 #include "platform/MachineFileLock.h"
+#include "platform/PreferenceFiles.h"
 #include "ui/Undo.h"
 #include "ui/ViewHost.h"
 #include "views/AccountsView.h"
@@ -90,6 +93,10 @@ int runPane(const HostOptions& options, const std::shared_ptr<Machine>& machine,
     RunLoopScheduler scheduler;
     AccountAdministration::setMachine(machine);
     DirectoryNotifier notifier(machine);
+    // Changes of watched files, and the profiles' folder.
+    preference_files::prepareSystemFiles();
+    file_events::startReaderThread();
+    configuration_profiles::startWatching();
 
     // The host's objects. The program will not quit while a host transaction
     // is open, unless a second stop signal insists.
@@ -141,6 +148,8 @@ int runPane(const HostOptions& options, const std::shared_ptr<Machine>& machine,
     // signals, then the global queues' work; work that never ran is dropped.
     window.stop();
     signals.stop();
+    configuration_profiles::stopWatching();
+    file_events::stopReaderThread();
     scheduler.shutDown();
     saver.saveIfPending();
     if (serving)

@@ -32,6 +32,11 @@ public:
     VolumeLocation homeVolumeLocation = VolumeLocation::anyVolume;
     std::optional<std::int64_t> bootVolumeBSDUnit;
     Observed<std::int64_t> logoutError{0};
+
+    // The user's recorded request and the profile's overrides.
+    void readFor(const std::string& name);
+    // Records the request for the user of the last readFor, then logs the user out.
+    void writeFor(const std::string& name);
 };
 
 } // namespace pane

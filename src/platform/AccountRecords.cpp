@@ -157,6 +157,9 @@ std::optional<std::string> UserRecord::name() const {
 std::string UserRecord::fullName() const {
     return read([](const Snapshot& s) { return s.data.fullName; });
 }
+std::string UserRecord::homeDirectory() const {
+    return read([](const Snapshot& s) { return s.data.home; });
+}
 std::int64_t UserRecord::userID() const {
     return read([](const Snapshot& s) { return s.data.uid; });
 }

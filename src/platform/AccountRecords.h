@@ -117,6 +117,8 @@ public:
     std::string fullName() const;
     std::int64_t userID() const;
     std::int64_t groupID() const;
+    // The home folder, a path of the simulated disk; empty when the entry has none.
+    std::string homeDirectory() const;
     bool isGuestUser() const;
     // An administrator directly (a member of the admin group) or through a group
     // nested in it; a direct one is a member of the admin group itself.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "foundation/Scheduler.h"
 
@@ -20,6 +21,8 @@ std::string Notification::description() const {
         text += key + " = ";
         if (const auto* number = std::get_if<std::int64_t>(&value))
             text += fmt::format("{}", *number);
+        else if (const auto* list = std::get_if<std::vector<std::string>>(&value))
+            text += fmt::format("({})", fmt::join(*list, ", "));
         else
             text += std::get<std::string>(value);
     }
@@ -32,6 +35,11 @@ NotificationCenter& NotificationCenter::distributedCenter() {
 }
 
 NotificationCenter& NotificationCenter::defaultCenter() {
+    static NotificationCenter center;
+    return center;
+}
+
+NotificationCenter& NotificationCenter::workspaceCenter() {
     static NotificationCenter center;
     return center;
 }

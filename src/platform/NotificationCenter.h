@@ -15,7 +15,8 @@
 
 namespace pane {
 
-using NotificationValue = std::variant<std::int64_t, std::string>;
+// A number, a text, or a list of texts (the domains of a profile change).
+using NotificationValue = std::variant<std::int64_t, std::string, std::vector<std::string>>;
 using NotificationUserInfo = std::map<std::string, NotificationValue>;
 
 struct Notification {
@@ -34,6 +35,8 @@ class NotificationCenter {
 public:
     static NotificationCenter& distributedCenter();
     static NotificationCenter& defaultCenter();
+    // The workspace's center: volume mounts and unmounts.
+    static NotificationCenter& workspaceCenter();
 
     NotificationCenter() = default;
     NotificationCenter(const NotificationCenter&) = delete;

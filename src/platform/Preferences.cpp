@@ -4,22 +4,30 @@
 
 #include "platform/AccountAdministration.h"
 #include "platform/Machine.h"
+#include "platform/PreferenceFiles.h"
 #include "platform/sections/PreferencesSection.h"
 
 namespace pane::preferences {
 
 namespace {
-enum class Layer { stored, forced };
-
-const PreferencesSection::Domains& domainsOf(const PreferencesSection& section, Layer layer) {
-    return layer == Layer::forced ? section.forced : section.values;
+std::optional<Value> present(const nlohmann::json& values, const std::string& key) {
+    const auto value = values.find(key);
+    if (value == values.end() || value->is_null())
+        return std::nullopt;
+    return *value;
 }
 
-std::optional<Value> lookUp(const PreferencesSection& section, Layer layer, const std::string& key,
-                            const std::string& domain) {
-    const auto& domains = domainsOf(section, layer);
-    const auto values = domains.find(domain);
-    if (values == domains.end())
+std::optional<Value> storedValue(const std::string& key, const std::string& domain) {
+    if (const auto file = preference_files::storedValuesFile(domain))
+        return present(preference_files::read(*file), key);
+    auto machine = AccountAdministration::machine();
+    if (!machine)
+        return std::nullopt;
+    const auto section = machine->section<PreferencesSection>();
+    if (!section)
+        return std::nullopt;
+    const auto values = section->values.find(domain);
+    if (values == section->values.end())
         return std::nullopt;
     const auto value = values->second.find(key);
     if (value == values->second.end() || value->second.is_null())
@@ -27,39 +35,16 @@ std::optional<Value> lookUp(const PreferencesSection& section, Layer layer, cons
     return value->second;
 }
 
-std::optional<Value> lookUp(Layer layer, const std::string& key, const std::string& domain) {
-    auto machine = AccountAdministration::machine();
-    if (!machine)
-        return std::nullopt;
-    const auto section = machine->section<PreferencesSection>();
-    return section ? lookUp(*section, layer, key, domain) : std::nullopt;
-}
-
-void store(Layer layer, const std::string& key, const std::optional<Value>& value,
-           const std::string& domain) {
-    auto machine = AccountAdministration::machine();
-    if (!machine)
-        return;
-    machine->updateSection<PreferencesSection>([&](PreferencesSection& section) {
-        auto& values = (layer == Layer::forced ? section.forced : section.values)[domain];
-        if (value)
-            values[key] = *value;
-        else
-            values.erase(key);
-    });
+nlohmann::json forcedValues(const std::string& domain) {
+    const auto file = preference_files::forcedValuesFile(domain);
+    return file ? preference_files::read(*file) : nlohmann::json::object();
 }
 } // namespace
 
 std::optional<Value> copyAppValue(const std::string& key, const std::string& applicationID) {
-    auto machine = AccountAdministration::machine();
-    if (!machine)
-        return std::nullopt;
-    const auto section = machine->section<PreferencesSection>();
-    if (!section)
-        return std::nullopt;
-    if (auto forced = lookUp(*section, Layer::forced, key, applicationID))
+    if (auto forced = present(forcedValues(applicationID), key))
         return forced;
-    return lookUp(*section, Layer::stored, key, applicationID);
+    return storedValue(key, applicationID);
 }
 
 std::optional<bool> appBooleanValue(const std::string& key, const std::string& applicationID) {
@@ -70,17 +55,35 @@ std::optional<bool> appBooleanValue(const std::string& key, const std::string& a
 }
 
 bool appValueIsForced(const std::string& key, const std::string& applicationID) {
-    return lookUp(Layer::forced, key, applicationID).has_value();
+    return forcedValues(applicationID).contains(key);
+}
+
+std::optional<Value> copyAnyUserValue(const std::string& key, const std::string& applicationID) {
+    return storedValue(key, applicationID);
 }
 
 void setAppValue(const std::string& key, const std::optional<Value>& value,
                  const std::string& applicationID) {
-    store(Layer::stored, key, value, applicationID);
+    if (const auto file = preference_files::storedValuesFile(applicationID)) {
+        preference_files::update(*file, key, value);
+        return;
+    }
+    auto machine = AccountAdministration::machine();
+    if (!machine)
+        return;
+    machine->updateSection<PreferencesSection>([&](PreferencesSection& section) {
+        auto& values = section.values[applicationID];
+        if (value)
+            values[key] = *value;
+        else
+            values.erase(key);
+    });
 }
 
 void setForcedValue(const std::string& key, const std::optional<Value>& value,
                     const std::string& applicationID) {
-    store(Layer::forced, key, value, applicationID);
+    if (const auto file = preference_files::forcedValuesFile(applicationID))
+        preference_files::update(*file, key, value);
 }
 
 } // namespace pane::preferences

@@ -1,7 +1,7 @@
 // Automatic login end to end: on a copy of the demo machine, "Automatically log
 // in as" shows Ben at once and puts "Off" back when the administrator prompt is
 // cancelled. Chosen again and authenticated, the automatic-login sheet refuses a
-// wrong password and takes Ben's (typed, then Return); the machine file names him
+// wrong password and takes Ben's (typed, then Return); the login window's file names him
 // and holds no clear password, and /etc/wexpass under the root folder exists
 // without it. A restart shows Ben; "Off" clears the setting and removes the file,
 // and a restart keeps that too.
@@ -38,10 +38,11 @@ async function waitFor(condition, within = 10000) {
   return false;
 }
 
+// The login window's domain lives in its own file under the root folder.
+const loginWindowFile = join(folder, "root", "Library", "Preferences", "com.velmora.vestrane.plist");
 function savedUserName() {
-  const content = JSON.parse(readFileSync(machine, "utf8"));
-  const domain = ((content.preferences || {}).values || {})["com.velmora.vestrane"] || {};
-  return domain.autoLoginUser;
+  if (!existsSync(loginWindowFile)) return undefined;
+  return JSON.parse(readFileSync(loginWindowFile, "utf8")).autoLoginUser;
 }
 
 async function open(browser, url) {
@@ -98,8 +99,9 @@ try {
   assert.ok(await waitFor(async () => (await shown(page)) === "Ben Okafor"), "the picker shows Ben");
   await snapshot(page, "autologin-ben");
 
-  assert.ok(await waitFor(() => savedUserName() === "ben"), "the machine file names Ben");
+  assert.ok(await waitFor(() => savedUserName() === "ben"), "the login window's file names Ben");
   assert.ok(!readFileSync(machine, "utf8").includes("ben-demo"), "no clear password in the machine file");
+  assert.ok(!readFileSync(loginWindowFile, "utf8").includes("ben-demo"), "nor in the login window's file");
   assert.ok(existsSync(wexpass), "/etc/wexpass exists under the root folder");
   assert.ok(!readFileSync(wexpass).includes("ben-demo"), "and does not hold the clear password");
   assert.equal(statSync(wexpass).mode & 0o777, 0o600, "and only its owner may read it");
@@ -114,7 +116,7 @@ try {
   await picker(page).selectOption({ label: "Off" });
   await authenticate(page);
   assert.ok(await waitFor(() => !existsSync(wexpass)), "Off removes /etc/wexpass");
-  assert.ok(await waitFor(() => savedUserName() === undefined), "Off clears the machine file's user");
+  assert.ok(await waitFor(() => savedUserName() === undefined), "Off clears the login window file's user");
   assert.equal(await shown(page), "Off");
   await stopPane(run.child);
   run = startProgram(program, folder, machine);

@@ -253,8 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenFile{"FamilySettingsNotAnObject", NO_RECORDS(",\"guest\":{\"familySettings\":{\"G\":true}}"),
                    "guest.familySettings.G: expected an object, found boolean"},
         BrokenFile{"PreferenceDomainNotAnObject",
-                   NO_RECORDS(",\"preferences\":{\"forced\":{\"com.velmora.vestrane\":[]}}"),
-                   "preferences.forced.com.velmora.vestrane: expected an object, found array"}),
+                   NO_RECORDS(",\"preferences\":{\"values\":{\"com.velmora.vestrane\":[]}}"),
+                   "preferences.values.com.velmora.vestrane: expected an object, found array"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(BrokenMachineFileMissing, NamesTheFileAndWhyItCannotBeRead) {

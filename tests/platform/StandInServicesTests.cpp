@@ -63,6 +63,37 @@ TEST_F(StandIns, PreferencesKeepTheirTypeAndProfilesWin) {
     EXPECT_EQ(copyAppValue("Saved", domain), Value("text"));
 }
 
+TEST_F(StandIns, TheLoginWindowsDomainAndTheProfilesLiveInFilesUnderTheRoot) {
+    using namespace preferences;
+    const std::string loginWindow = "com.velmora.vestrane";
+    const auto plist = folder / "Library/Preferences/com.velmora.vestrane.plist";
+    const auto profile = folder / "Library/Managed Preferences/com.velmora.Gorvex.json";
+    setAppValue("HideAdminUsers", true, loginWindow);
+    EXPECT_EQ(nlohmann::json::parse(pane::testing::readFile(plist)),
+              (nlohmann::json{{"HideAdminUsers", true}}));
+    EXPECT_FALSE(machine->toJson().contains("preferences")) << "not in the machine file";
+    setAppValue("Other", 1, "com.velmora.other");
+    EXPECT_EQ(machine->toJson()["preferences"]["values"]["com.velmora.other"]["Other"], 1);
+
+    setForcedValue("EnableGuestAccount", nullptr, "com.velmora.Gorvex");
+    EXPECT_TRUE(std::filesystem::exists(profile));
+    EXPECT_TRUE(appValueIsForced("EnableGuestAccount", "com.velmora.Gorvex")) << "forced without a value";
+    EXPECT_FALSE(copyAppValue("EnableGuestAccount", "com.velmora.Gorvex"));
+    setForcedValue("HideAdminUsers", false, loginWindow);
+    EXPECT_EQ(copyAppValue("HideAdminUsers", loginWindow), Value(false));
+    EXPECT_EQ(copyAnyUserValue("HideAdminUsers", loginWindow), Value(true)) << "forced values left aside";
+
+    setForcedValue("EnableGuestAccount", std::nullopt, "com.velmora.Gorvex");
+    EXPECT_FALSE(std::filesystem::exists(profile)) << "an emptied profile is gone";
+    setAppValue("HideAdminUsers", std::nullopt, loginWindow);
+    EXPECT_EQ(pane::testing::readFile(plist), "{}\n") << "the login window's file stays";
+
+    setForcedValue("Key", true, "../escape");
+    setForcedValue("Key", true, "a/b");
+    EXPECT_FALSE(appValueIsForced("Key", "../escape"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "Library/escape.json"));
+}
+
 TEST_F(StandIns, NotificationsArriveByNameInAMainQueueTask) {
     TestScheduler scheduler;
     NotificationCenter center;

@@ -8,6 +8,7 @@
 #include "foundation/SharedInstance.h"
 #include "foundation/UUID.h"
 #include "platform/IdentityServices.h"
+#include "platform/PreferenceFiles.h"
 #include "platform/SystemServices.h"
 #include "platform/WindowServer.h"
 
@@ -114,9 +115,17 @@ MachineBuilder& MachineBuilder::sessions(const std::vector<std::int64_t>& userID
 
 MachineBuilder& MachineBuilder::preference(const std::string& domain, const std::string& key,
                                            nlohmann::json value, bool forced) {
+    if (forced) {
+        forcedPreferences_[domain][key] = std::move(value);
+        return *this;
+    }
+    if (preference_files::storedValuesFile(domain)) {
+        filePreferences_[domain][key] = std::move(value);
+        return *this;
+    }
     if (!preferences_)
         preferences_.emplace();
-    (forced ? preferences_->forced : preferences_->values)[domain][key] = std::move(value);
+    preferences_->values[domain][key] = std::move(value);
     return *this;
 }
 
@@ -144,6 +153,11 @@ MachineBuilder& MachineBuilder::application(const std::string& bundleIdentifier,
     if (!applications_)
         applications_.emplace();
     applications_->applications.push_back({bundleIdentifier, path, placeholder});
+    return *this;
+}
+
+MachineBuilder& MachineBuilder::volumes(VolumesSection volumes) {
+    volumes_ = std::move(volumes);
     return *this;
 }
 
@@ -199,6 +213,8 @@ void MachineBuilder::placeSections(Machine& machine) const {
     place(processes_);
     place(diskEncryption_);
     place(identities_);
+    place(volumes_);
+    writePreferenceFiles();
 }
 
 MachineBuilder& MachineBuilder::processOwners(std::vector<nlohmann::json> owners) {
@@ -218,6 +234,22 @@ MachineBuilder& MachineBuilder::linkedAccounts(std::vector<std::string> names, b
         identities_.emplace();
     identities_->identities[users_.back().guid] = {std::move(names), allowPasswordReset};
     return *this;
+}
+
+void MachineBuilder::writePreferenceFiles() const {
+    // The builder describes every preference: files an earlier machine in the
+    // same root left behind go first.
+    fs::remove_all(root_ / fs::path(preference_files::managedPreferencesFolder).relative_path());
+    fs::remove(root_ / fs::path(preference_files::loginWindowFile).relative_path());
+    const auto write = [&](const std::string& machinePath, const nlohmann::json& values) {
+        const auto file = root_ / fs::path(machinePath).relative_path();
+        fs::create_directories(file.parent_path());
+        writeFile(file, values.dump(2));
+    };
+    for (const auto& [domain, values] : filePreferences_)
+        write(*preference_files::storedValuesFile(domain), values);
+    for (const auto& [domain, values] : forcedPreferences_)
+        write(*preference_files::forcedValuesFile(domain), values);
 }
 
 } // namespace pane::testing

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@
 #include "platform/sections/ProcessesSection.h"
 #include "platform/sections/SessionsSection.h"
 #include "platform/sections/SingleSignOnSection.h"
+#include "platform/sections/VolumesSection.h"
 
 namespace pane::testing {
 
@@ -73,7 +75,9 @@ public:
     MachineBuilder& display(DisplaySection display);
     // The window server's login sessions, one for each user ID.
     MachineBuilder& sessions(const std::vector<std::int64_t>& userIDs);
-    // A value an application stored in its domain, or (forced) one a profile forces.
+    // A value an application stored in its domain, or (forced) one a profile
+    // forces; the login window's domain and the forced values go to their files
+    // under the root folder, a forced null value forces the key without a value.
     MachineBuilder& preference(const std::string& domain, const std::string& key, nlohmann::json value,
                                bool forced = false);
     // Family settings of the last added user.
@@ -89,6 +93,8 @@ public:
     MachineBuilder& olderDiskEncryption();
     // Online accounts linked to the last added user's identity.
     MachineBuilder& linkedAccounts(std::vector<std::string> names, bool allowPasswordReset);
+    // The mounted volumes and what the disk services answer about them.
+    MachineBuilder& volumes(VolumesSection volumes);
 
     std::unique_ptr<Machine> build();
 
@@ -99,6 +105,7 @@ public:
 private:
     void addRecords(Machine& machine) const;
     void placeSections(Machine& machine) const;
+    void writePreferenceFiles() const;
 
     std::filesystem::path root_;
     std::vector<UserData> users_;
@@ -109,6 +116,8 @@ private:
     std::optional<DisplaySection> display_;
     std::optional<SessionsSection> sessions_;
     std::optional<PreferencesSection> preferences_;
+    std::map<std::string, nlohmann::json> filePreferences_;
+    std::map<std::string, nlohmann::json> forcedPreferences_;
     std::optional<GuestSection> guest_;
     std::optional<FileSharingSection> fileSharing_;
     std::optional<SingleSignOnSection> singleSignOn_;
@@ -116,6 +125,7 @@ private:
     std::optional<ProcessesSection> processes_;
     std::optional<DiskEncryptionSection> diskEncryption_;
     std::optional<IdentitiesSection> identities_;
+    std::optional<VolumesSection> volumes_;
 };
 
 } // namespace pane::testing

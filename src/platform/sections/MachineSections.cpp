@@ -98,5 +98,6 @@ PANE_MACHINE_SECTION(PreferencesSection)
 PANE_MACHINE_SECTION(ProcessesSection)
 PANE_MACHINE_SECTION(SessionsSection)
 PANE_MACHINE_SECTION(SingleSignOnSection)
+PANE_MACHINE_SECTION(VolumesSection)
 
 } // namespace pane

@@ -27,6 +27,7 @@
 #include "platform/sections/ProcessesSection.h"
 #include "platform/sections/SessionsSection.h"
 #include "platform/sections/SingleSignOnSection.h"
+#include "platform/sections/VolumesSection.h"
 
 namespace pane {
 
@@ -52,7 +53,8 @@ struct MachineSections {
         std::optional<PreferencesSection>,
         std::optional<ProcessesSection>,
         std::optional<SessionsSection>,
-        std::optional<SingleSignOnSection>>
+        std::optional<SingleSignOnSection>,
+        std::optional<VolumesSection>>
         known;
     // clang-format on
     nlohmann::json others = nlohmann::json::object();

@@ -6,7 +6,6 @@ namespace pane {
 
 namespace {
 constexpr const char* valuesKey = "values";
-constexpr const char* forcedKey = "forced";
 
 PreferencesSection::Domains readLayer(const MachineFileReader& preferences, const char* layerKey) {
     PreferencesSection::Domains domains;
@@ -27,7 +26,6 @@ PreferencesSection PreferencesSection::read(const MachineFileReader& top) {
     PreferencesSection section;
     if (const auto preferences = top.object(key)) {
         section.values = readLayer(*preferences, valuesKey);
-        section.forced = readLayer(*preferences, forcedKey);
     }
     return section;
 }
@@ -36,8 +34,6 @@ nlohmann::json PreferencesSection::toJson() const {
     auto out = nlohmann::json::object();
     if (!values.empty())
         out[valuesKey] = values;
-    if (!forced.empty())
-        out[forcedKey] = forced;
     return out;
 }
 

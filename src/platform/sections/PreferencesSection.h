@@ -1,7 +1,8 @@
 #pragma once
 // The machine file's "preferences" section: the values applications stored,
-// by key in their domains, and the values installed profiles force. A value
-// is any JSON value and keeps its type.
+// by key in their domains. A value is any JSON value and keeps its type. The
+// login window's domain and the profile-forced values live in files of the
+// simulated disk instead (platform/PreferenceFiles.h).
 
 #include <map>
 #include <string>
@@ -19,7 +20,6 @@ struct PreferencesSection {
     // Domains by their name ("com.velmora.vestrane", ".GlobalPreferences").
     using Domains = std::map<std::string, Domain>;
     Domains values;
-    Domains forced;
 
     static PreferencesSection read(const MachineFileReader& top);
     nlohmann::json toJson() const;
