@@ -3,12 +3,14 @@
 // lookups read. The program sets it once after loading the machine; tests set
 // their own and clear it afterwards.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace pane {
 
+class Authorization;
 class Machine;
 
 class AccountAdministration {
@@ -29,6 +31,21 @@ public:
     // `exceptGUID`; none when the name is free.
     static std::optional<std::string> nameInUse(const Machine& machine, const std::string& name,
                                                 const std::string& exceptGUID = {});
+
+    // Advanced attributes.
+    // The typing check of a short name: letters, digits, "_", "-" and ".",
+    // not beginning with "-", at most 255 bytes. The empty text passes (a
+    // cleared field), and so does a group ID in decimal.
+    static bool isValidUnixName(const std::string& name);
+    // The typing check of a full name (see FullNameRule).
+    static bool isValidFullName(const std::string& name);
+    // Tests put their own checks in place; none puts the rule back.
+    using NameCheckFunction = std::function<bool(const std::string&)>;
+    static void setNameChecksForTesting(NameCheckFunction unixName, NameCheckFunction fullName);
+    // The authorization the records' writes are made with: the one the last
+    // administrator authentication gave the process; none refuses every write.
+    static std::shared_ptr<Authorization> writeAuthorization();
+    static void setWriteAuthorization(std::shared_ptr<Authorization> authorization);
 };
 
 } // namespace pane

@@ -88,5 +88,7 @@ PANE_MACHINE_SECTION(FileSharingSection)
 PANE_MACHINE_SECTION(GuestSection)
 PANE_MACHINE_SECTION(PreferencesSection)
 PANE_MACHINE_SECTION(SessionsSection)
+PANE_MACHINE_SECTION(LoginShellsSection)
+PANE_MACHINE_SECTION(WebSharingSection)
 
 } // namespace pane

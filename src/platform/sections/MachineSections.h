@@ -15,8 +15,10 @@
 #include "platform/sections/DisplaySection.h"
 #include "platform/sections/FileSharingSection.h"
 #include "platform/sections/GuestSection.h"
+#include "platform/sections/LoginShellsSection.h"
 #include "platform/sections/PreferencesSection.h"
 #include "platform/sections/SessionsSection.h"
+#include "platform/sections/WebSharingSection.h"
 
 namespace pane {
 
@@ -26,7 +28,9 @@ struct MachineSections {
     // A new section is one more type here, with its key, read() and toJson(),
     // and one more instantiation line at the end of MachineSections.cpp.
     std::tuple<std::optional<DiskSection>, std::optional<DisplaySection>, std::optional<FileSharingSection>,
-               std::optional<GuestSection>, std::optional<PreferencesSection>, std::optional<SessionsSection>>
+               std::optional<GuestSection>, std::optional<PreferencesSection>, std::optional<SessionsSection>,
+               // Advanced account options.
+               std::optional<LoginShellsSection>, std::optional<WebSharingSection>>
         known;
     nlohmann::json others = nlohmann::json::object();
 
