@@ -3,6 +3,8 @@
 
 namespace pane {
 
+class UserRecord;
+
 class SharedPointsManager {
 public:
     static SharedPointsManager& sharedManager();
@@ -10,6 +12,12 @@ public:
     // The file-sharing guest setting of the "smb" protocol.
     bool isKWRGuestAccessEnabled() const;
     void setKWRGuestAccessEnabled(bool enabled);
+
+    // A user's public folder as a share point, found by the record's GUID
+    // (SharedPointsManager+PublicFolders.cpp; the least the advanced options need).
+    void removePublicSharePointForUser(const UserRecord& record);
+    void updatePublicSharePointNameForUser(const UserRecord& record);
+    void addPublicSharePointForUser(const UserRecord& record);
 };
 
 } // namespace pane

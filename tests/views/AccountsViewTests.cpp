@@ -135,7 +135,7 @@ TEST_F(ViewFixture, AdvancedOptionsAskForAnAdministratorAndOpenTheSheetOfTheAcco
     answerPrompt("zoe", "zoe-pw");
     ASSERT_TRUE(ui->sheetShown()) << ui->outline();
     EXPECT_EQ(ui->sheet().identified("user-advanced-options").role(), Role::form);
-    EXPECT_TRUE(sameAccount(AccountAdvancedController::shared().account.peek().get(), adam.get()));
+    EXPECT_TRUE(sameAccount(AccountAdvancedController::shared().account.get(), adam.get()));
     ui->tap("OK");
     EXPECT_FALSE(view->showUserAdvancedView.peek());
 
