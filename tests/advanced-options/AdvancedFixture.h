@@ -39,6 +39,7 @@ protected:
                 u.shell = "/opt/fish";
                 u.linkedOnlineNames = {"bea@example.com"};
             })
+            .admin("max", "Max Admin", 504)
             .group("staff", "Staff", 20, {"zoe", "adam"})
             .group("team", "Team", 600, {"adam", "bea"})
             .loggedIn("zoe");
