@@ -238,6 +238,10 @@ public:
     Observed<std::shared_ptr<Volume>, VolumeRefEqual> selectedMobileHomeVolume{nullptr, registrar()};
     MobileSettings mobileSettings;
 
+    // Least form until the mobile-home candidates are loaded: does nothing yet
+    // (AccountsController+MobileAccount.cpp).
+    void prepareForShowingMobileAccount();
+
 public:
     // Logged-in sessions.
 

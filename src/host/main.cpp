@@ -16,6 +16,7 @@
 #include "host/HostTransactions.h"
 #include "host/MachineSaver.h"
 #include "host/PageServer.h"
+#include "host/RestartRequests.h"
 #include "host/StopSignals.h"
 #include "platform-sheets/CredentialPrompt.h"
 #include "platform-sheets/HelpSheet.h"
@@ -90,6 +91,7 @@ int runPane(const HostOptions& options, const std::shared_ptr<Machine>& machine,
     RunLoopScheduler scheduler;
     AccountAdministration::setMachine(machine);
     DirectoryNotifier notifier(machine);
+    RestartRequests restarts(machine);
 
     // The host's objects. The program will not quit while a host transaction
     // is open, unless a second stop signal insists.
