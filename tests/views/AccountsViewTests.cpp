@@ -137,6 +137,7 @@ TEST_F(ViewFixture, AdvancedOptionsAskForAnAdministratorAndOpenTheSheetOfTheAcco
     EXPECT_EQ(ui->sheet().identified("user-advanced-options").role(), Role::form);
     EXPECT_TRUE(sameAccount(AccountAdvancedController::shared().account.get(), adam.get()));
     ui->tap("OK");
+    answerPrompt("zoe", "zoe-pw"); // saving asks again
     EXPECT_FALSE(view->showUserAdvancedView.peek());
 
     const auto team = controller().groups.peek()[0];
