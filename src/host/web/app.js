@@ -240,7 +240,8 @@ function sectionRow(child) {
   const row = el("div", "row");
   row.dataset.key = child.path;
   row.append(draw(child));
-  drawAll(child.accessories, row);
+  // A table draws its accessories itself, as its accessory bar.
+  if (child.role !== "table") drawAll(child.accessories, row);
   return row;
 }
 
