@@ -51,10 +51,12 @@ void AccountAdvancedController::loadUser(const UserRecordRef& record) {
     authAuthority.set(record->authenticationAuthority().value_or(std::string()));
     const auto current = UserRecord::currentUser();
     isEditingCurrentUser.set(current && current->userID() == record->userID());
+    // What the lookup needs is taken here, on the main queue.
     const bool editingCurrentUser = isEditingCurrentUser.peek();
+    auto identity = editingCurrentUser ? nullptr : record->identityRef();
     const auto load = loadGeneration_;
-    Scheduler::global(Priority::defaultPriority).async([record, editingCurrentUser, load] {
-        loadVelmoraIDs(record, editingCurrentUser, load);
+    Scheduler::global(Priority::defaultPriority).async([identity, editingCurrentUser, load] {
+        loadVelmoraIDs(identity, editingCurrentUser, load);
     });
     loadAliases(*record);
     nextAliasID = -1;
@@ -84,17 +86,13 @@ void AccountAdvancedController::loadGroup(const GroupRecordRef& record) {
 }
 
 // On a global queue: reads only what the load handed it.
-void AccountAdvancedController::loadVelmoraIDs(const UserRecordRef& user, bool editingCurrentUser,
-                                               std::uint64_t load) {
+void AccountAdvancedController::loadVelmoraIDs(const std::shared_ptr<Identity>& identity,
+                                               bool editingCurrentUser, std::uint64_t load) {
     std::optional<std::vector<std::string>> names;
-    if (editingCurrentUser) {
+    if (editingCurrentUser)
         names = identity_services::linkedNamesOfCurrentUser();
-    } else {
-        const auto identity = user->identityRef();
-        if (!identity)
-            return;
+    else if (identity)
         names = identity_services::linkedNames(*identity);
-    }
     if (!names)
         return;
     for (const auto& email : *names)

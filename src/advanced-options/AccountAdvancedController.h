@@ -97,7 +97,8 @@ private:
     void loadUser(const UserRecordRef& record);
     void loadGroup(const GroupRecordRef& record);
     void loadAliases(const UserRecord& record);
-    static void loadVelmoraIDs(const UserRecordRef& user, bool editingCurrentUser, std::uint64_t load);
+    static void loadVelmoraIDs(const std::shared_ptr<Identity>& identity, bool editingCurrentUser,
+                               std::uint64_t load);
     void appendLoadedVelmoraID(const std::string& email, std::uint64_t load);
 
     void saveUser(const UserRecord& record);

@@ -319,6 +319,8 @@ function drawTable(node) {
       // A click selects the row alone; with Command or Control it joins or leaves the selection.
       line.setAttribute("aria-selected", row.selected ? "true" : "false");
       if (row.selected) line.classList.add("selected");
+      // Editing a row from the keyboard selects it, so Remove can reach it.
+      line.addEventListener("focusin", () => { if (!row.selected) post({ kind: "tap", path: row.path }); });
       line.addEventListener("click", (event) => {
         if (event.target.closest("input")) return;
         post(event.metaKey || event.ctrlKey ? { kind: "toggle", path: row.path } : { kind: "tap", path: row.path });
