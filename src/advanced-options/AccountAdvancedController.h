@@ -25,7 +25,7 @@ struct IdentityError;
 class Identity;
 class Authorization;
 
-class AccountAdvancedController : public SharedInstance<AccountAdvancedController> {
+class AccountAdvancedController final : public SharedInstance<AccountAdvancedController> {
     ObservationRegistrar registrar_;
 
 public:

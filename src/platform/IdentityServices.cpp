@@ -16,9 +16,16 @@ identity_services::Failures& forcedFailures() {
     static identity_services::Failures failures;
     return failures;
 }
+std::optional<std::vector<GroupIdentity>>& forcedGroupResults() {
+    static std::optional<std::vector<GroupIdentity>> results;
+    return results;
+}
 
 // Tests start without forced failures.
-const SharedStateReset failuresReset{[] { identity_services::setFailuresForTesting({}); }};
+const SharedStateReset failuresReset{[] {
+    identity_services::setFailuresForTesting({});
+    identity_services::setGroupResultsForTesting(std::nullopt);
+}};
 
 constexpr const char* identityDomain = "com.velmora.identity";
 
@@ -90,9 +97,14 @@ void GroupIdentityQuery::start(EventHandler handler) {
 }
 
 void GroupIdentityQuery::deliver(int event) {
+    std::optional<std::vector<GroupIdentity>> forced;
+    {
+        std::lock_guard lock(failuresMutex);
+        forced = forcedGroupResults();
+    }
     if (auto machine = machine_.lock()) {
         std::lock_guard lock(mutex_);
-        results_ = groupIdentities(*machine);
+        results_ = forced ? std::move(*forced) : groupIdentities(*machine);
     }
     handler_(event, std::nullopt);
 }
@@ -196,6 +208,11 @@ std::optional<std::vector<std::string>> linkedNames(const Identity& identity) {
 void setFailuresForTesting(Failures value) {
     std::lock_guard lock(failuresMutex);
     forcedFailures() = std::move(value);
+}
+
+void setGroupResultsForTesting(std::optional<std::vector<GroupIdentity>> results) {
+    std::lock_guard lock(failuresMutex);
+    forcedGroupResults() = std::move(results);
 }
 
 Failures failures() {

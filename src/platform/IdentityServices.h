@@ -106,6 +106,9 @@ struct Failures {
 };
 void setFailuresForTesting(Failures failures);
 Failures failures();
+// What the group query reports instead of the machine's groups (identities the
+// directory cannot hold: shared names, none at all); none puts the machine back.
+void setGroupResultsForTesting(std::optional<std::vector<GroupIdentity>> results);
 } // namespace identity_services
 
 } // namespace pane

@@ -40,6 +40,18 @@ TEST_F(EditModel, TheTablesAreRebuiltAsGroupsAreAddedRenamedAndRemoved) {
     EXPECT_FALSE(controller.gidToName.contains(700));
 }
 
+TEST_F(EditModel, OfTwoGroupsSharingANameOrAnIDTheLaterWinsAndOneWithoutNameIsLeftOut) {
+    identity_services::setGroupResultsForTesting(std::vector<GroupIdentity>{
+        {20, "staff"}, {30, "staff"}, {30, "other"}, {40, std::nullopt}, {4294967295u, "max"}});
+    auto& controller = model();
+    scheduler.runUntilIdle();
+    EXPECT_EQ(controller.nameToGID.at("staff"), 30);
+    EXPECT_EQ(controller.gidToName.at(20), "staff");
+    EXPECT_EQ(controller.gidToName.at(30), "other");
+    EXPECT_FALSE(controller.gidToName.contains(40));
+    EXPECT_EQ(controller.nameToGID.at("max"), 4294967295);
+}
+
 TEST_F(EditModel, AQueryErrorIsLoggedAndTheTablesStayEmpty) {
     identity_services::Failures failures;
     failures.groupQueryError = IdentityError{"D", 7, "gone"};
@@ -97,12 +109,14 @@ TEST_F(EditModel, SetLoginShellSelectsAKnownShellAndAppendsAnUnknownOne) {
     for (const auto& c : {Case{"/bin/zsh", 2}, Case{"/opt/fish", 3}}) {
         auto& controller = model();
         controller.shells.set({{"/bin/bash", "/bin/bash"}, {"/bin/zsh", "/bin/zsh"}});
-        NotificationCounter shells(controller.shells);
-        controller.setLoginShell(c.path);
+        {
+            NotificationCounter shells(controller.shells);
+            controller.setLoginShell(c.path);
+            EXPECT_EQ(shells.count(), c.shellsAfter == 3 ? 1 : 0);
+        }
         EXPECT_EQ(controller.shells.peek().size(), c.shellsAfter) << c.path;
         EXPECT_EQ(controller.shells.peek().back().path, c.shellsAfter == 3 ? c.path : "/bin/zsh");
         EXPECT_EQ(controller.loginShell.peek(), (Shell{c.path, c.path}));
-        EXPECT_EQ(shells.count(), c.shellsAfter == 3 ? 1 : 0);
         resetProcessStateForTesting();
     }
 }
