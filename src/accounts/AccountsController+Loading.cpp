@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "accounts/AccountsController.h"
+#include "accounts/AccountsLoginAccounts.h"
 #include "core/AccountsCache.h"
 #include "foundation/Log.h"
 #include "foundation/Scheduler.h"
@@ -149,7 +150,7 @@ void AccountsController::applyGroups(const std::vector<GroupRecordRef>& records)
 }
 
 void AccountsController::finishLoad() {
-    LoginController::shared().accountsDidLoad();
+    LoginController::shared().accountsDidLoad(makeLoginAccounts());
 }
 
 void AccountsController::reloadUsers(const std::vector<UserRecordRef>& records,

@@ -63,10 +63,6 @@ void AccountsController::stopObserving() {
         window_server::removeNotifyProc(sessionConsoleDidChange, type, this);
 }
 
-// Work the setters run on every assignment; the flows that fill them in come
-// with the detail sheet.
-void AccountsController::updateSelectedAccountState() {}
-
 void AccountsController::updateDeleteButton() {
     deleteButtonEnabled = true;
     deleteButtonHelp = std::string();
@@ -85,8 +81,6 @@ void AccountsController::updateDeleteButton() {
     }
 }
 
-void AccountsController::checkEditedUserName() {}
-void AccountsController::checkEditedGroupName() {}
 void AccountsController::updateDeleteAccountErrorMessage() {}
 
 void AccountsController::revealElement(const std::string& key) {

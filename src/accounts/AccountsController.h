@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "accounts/AccountOrder.h"
+#include "accounts/EditedName.h"
 #include "accounts/ObservedWithAction.h"
 #include "core/Account.h"
 #include "core/PendingTransactionModel.h"
@@ -114,11 +115,15 @@ public:
     ObservedWithAction<AccountRef, AccountRefEqual> selectedAccount{nullptr, registrar(),
                                                                     [this] { updateSelectedAccountState(); }};
     Observed<std::optional<std::string>> userNameWarning{std::nullopt, registrar()};
-    ObservedWithAction<std::string> editedUserName{std::string(), registrar(),
-                                                   [this] { checkEditedUserName(); }};
+    // Typing is checked against the text before it (an invalid full name beeps
+    // and is put back); store() is for the controller's and the sheet's own texts.
+    EditedName editedUserName{registrar(), [this](const std::string& before) {
+                                  checkEditedName(editedUserName, userNameWarning, before);
+                              }};
     Observed<std::optional<std::string>> groupNameWarning{std::nullopt, registrar()};
-    ObservedWithAction<std::string> editedGroupName{std::string(), registrar(),
-                                                    [this] { checkEditedGroupName(); }};
+    EditedName editedGroupName{registrar(), [this](const std::string& before) {
+                                   checkEditedName(editedGroupName, groupNameWarning, before);
+                               }};
     Observed<bool> changePasswordEnabled{true, registrar()};
     Observed<ManagedBy> changePasswordManagedBy{ManagedBy::profile, registrar()};
     Observed<std::optional<StyledText>> changePasswordHelp{std::nullopt, registrar()};
@@ -127,6 +132,28 @@ public:
     Observed<std::string> adminToggleHelp{std::string(), registrar()};
     // Set by the user detail view: opens its password sheet.
     std::function<void()> showPasswordSheet;
+
+    // Recomputes what the detail sheet binds to for the selection.
+    void updateSelectedAccountState();
+    // The password button of the user section that shows `user`.
+    void updateChangePasswordState(const std::shared_ptr<User>& user);
+
+    // The name edits of the detail sheet, checked when OK is pressed.
+    struct InfoEditsCheck {
+        bool hasEdits = false;
+        bool isValid = false;
+        bool needsAuthentication = false;
+        friend bool operator==(const InfoEditsCheck&, const InfoEditsCheck&) = default;
+    };
+    InfoEditsCheck preflightInfoEdits();
+    // Puts the selected account's current name back; take it before saving.
+    std::function<void()> undoActionForInfoEdits();
+    // Writes the edited name; false when nothing was written (the directory's
+    // refusal is logged).
+    bool saveInfoEdits();
+    void openContactCard();
+    // The help topic of the detail sheet for the account.
+    std::string infoHelpAnchor(const AccountRef& account);
 
     // Deep links: taken now, followed once the lists they need are loaded.
     void revealElement(const std::string& key);
@@ -241,6 +268,8 @@ public:
     // Least form until the mobile-home candidates are loaded: does nothing yet
     // (AccountsController+MobileAccount.cpp).
     void prepareForShowingMobileAccount();
+    // Whether the selection is the logged-in network user who may ask for a mobile home.
+    void updateMobileAccountState();
 
 public:
     // Logged-in sessions.
@@ -289,9 +318,13 @@ private:
     std::optional<PlatformImageRef> defaultGroupPicture_;
 
     // The selection and the detail sheet.
-    void updateSelectedAccountState();
-    void checkEditedUserName();
-    void checkEditedGroupName();
+    void checkEditedName(EditedName& field, Observed<std::optional<std::string>>& warning,
+                         const std::string& before);
+    // The selection's own assignment of a name text: no check, but a changed
+    // text clears its warning as typing would.
+    static void storeEditedName(EditedName& field, Observed<std::optional<std::string>>& warning,
+                                std::string text);
+    void updateAdminToggle(const User& user);
     struct NeverEqual {
         template <typename V> bool operator()(const V&, const V&) const { return false; }
     };

@@ -1,10 +1,10 @@
-// The name checks of typed names and the authorization of record writes.
+// The typing check of short names and the authorization of record writes.
 
 #include <mutex>
 
 #include "foundation/SharedInstance.h"
 #include "platform/AccountAdministration.h"
-#include "platform/FullNameRule.h"
+#include "platform/AuthenticationConfiguration.h"
 
 namespace pane {
 
@@ -12,19 +12,14 @@ namespace {
 std::mutex stateMutex;
 struct AdvancedState {
     AccountAdministration::NameCheckFunction unixName;
-    AccountAdministration::NameCheckFunction fullName;
-    std::shared_ptr<Authorization> authorization;
 };
 AdvancedState& state() {
     static AdvancedState value;
     return value;
 }
 
-// Tests start with the platform's own checks and no authorization.
-const SharedStateReset advancedReset{[] {
-    AccountAdministration::setNameChecksForTesting({}, {});
-    AccountAdministration::setWriteAuthorization(nullptr);
-}};
+// Tests start with the platform's own check.
+const SharedStateReset advancedReset{[] { AccountAdministration::setNameChecksForTesting({}); }};
 
 bool followsUnixNameRule(const std::string& name) {
     constexpr std::size_t longest = 255;
@@ -51,29 +46,17 @@ bool AccountAdministration::isValidUnixName(const std::string& name) {
     return check ? check(name) : followsUnixNameRule(name);
 }
 
-bool AccountAdministration::isValidFullName(const std::string& name) {
-    NameCheckFunction check;
-    {
-        std::lock_guard lock(stateMutex);
-        check = state().fullName;
-    }
-    return check ? check(name) : FullNameRule::isValid(name);
-}
-
-void AccountAdministration::setNameChecksForTesting(NameCheckFunction unixName, NameCheckFunction fullName) {
+void AccountAdministration::setNameChecksForTesting(NameCheckFunction unixName) {
     std::lock_guard lock(stateMutex);
     state().unixName = std::move(unixName);
-    state().fullName = std::move(fullName);
 }
 
 std::shared_ptr<Authorization> AccountAdministration::writeAuthorization() {
-    std::lock_guard lock(stateMutex);
-    return state().authorization;
+    return AuthenticationConfiguration::shared().heldAuthorization();
 }
 
 void AccountAdministration::setWriteAuthorization(std::shared_ptr<Authorization> authorization) {
-    std::lock_guard lock(stateMutex);
-    state().authorization = std::move(authorization);
+    AuthenticationConfiguration::shared().hold(std::move(authorization));
 }
 
 } // namespace pane

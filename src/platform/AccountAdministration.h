@@ -3,10 +3,12 @@
 // lookups read. The program sets it once after loading the machine; tests set
 // their own and clear it afterwards.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pane {
 
@@ -32,18 +34,22 @@ public:
     static std::optional<std::string> nameInUse(const Machine& machine, const std::string& name,
                                                 const std::string& exceptGUID = {});
 
+    // The full-name rule (a user's full name, a group's real name): any text,
+    // the empty one included, of at most 255 bytes, without control characters
+    // and without ":" (the directory's field separator).
+    static constexpr std::size_t maxFullNameBytes = 255;
+    static bool isValidFullName(std::string_view name);
+
     // Advanced attributes.
     // The typing check of a short name: letters, digits, "_", "-" and ".",
     // not beginning with "-", at most 255 bytes. The empty text passes (a
     // cleared field), and so does a group ID in decimal.
     static bool isValidUnixName(const std::string& name);
-    // The typing check of a full name (see FullNameRule).
-    static bool isValidFullName(const std::string& name);
-    // Tests put their own checks in place; none puts the rule back.
+    // Tests put their own check in place; none puts the rule back.
     using NameCheckFunction = std::function<bool(const std::string&)>;
-    static void setNameChecksForTesting(NameCheckFunction unixName, NameCheckFunction fullName);
-    // The authorization the records' writes are made with: the one the last
-    // administrator authentication gave the process; none refuses every write.
+    static void setNameChecksForTesting(NameCheckFunction unixName);
+    // The authorization the records' advanced writes are made with: the one the
+    // shared authentication configuration holds; none refuses every write.
     static std::shared_ptr<Authorization> writeAuthorization();
     static void setWriteAuthorization(std::shared_ptr<Authorization> authorization);
 };

@@ -83,12 +83,6 @@ std::shared_ptr<Identity> UserRecord::identityRef() const {
     return std::make_shared<Identity>(guid());
 }
 
-bool UserRecord::isDirectAdministrator() const {
-    const auto machine = this->machine();
-    const auto shortName = name();
-    return machine && shortName && machine->isAdministrator(*shortName);
-}
-
 // User writes.
 
 std::shared_ptr<const UserRecordWrites> UserRecord::pendingWrites() const {

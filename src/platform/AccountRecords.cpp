@@ -31,24 +31,55 @@ std::size_t DirectoryRecord::hash() const {
 // Users.
 
 namespace {
-// The short names of the administrators, read once for many records.
-std::unordered_set<std::string> administratorNames(const Machine& machine) {
-    std::unordered_set<std::string> names;
-    if (auto admin = machine.groupByName(Machine::adminGroupName))
-        names.insert(admin->members.begin(), admin->members.end());
+// The short names of the administrators, read once for many records: members of
+// the admin group itself, and members of groups nested in it (at any depth).
+struct AdministratorNames {
+    std::unordered_set<std::string> direct;
+    std::unordered_set<std::string> nested;
+
+    UserRecord::AdminStatus of(const std::optional<std::string>& name) const {
+        if (!name)
+            return {};
+        const bool isDirect = direct.contains(*name);
+        return {isDirect || nested.contains(*name), isDirect};
+    }
+};
+
+AdministratorNames administratorNames(const Machine& machine) {
+    AdministratorNames names;
+    const auto admin = machine.groupByName(Machine::adminGroupName);
+    if (!admin)
+        return names;
+    names.direct.insert(admin->members.begin(), admin->members.end());
+    std::vector<std::string> pending = admin->nestedGroups;
+    std::unordered_set<std::string> seen{admin->guid};
+    while (!pending.empty()) {
+        const auto guid = pending.back();
+        pending.pop_back();
+        if (!seen.insert(guid).second)
+            continue;
+        const auto group = machine.groupByGUID(guid);
+        if (!group)
+            continue;
+        names.nested.insert(group->members.begin(), group->members.end());
+        pending.insert(pending.end(), group->nestedGroups.begin(), group->nestedGroups.end());
+    }
     return names;
+}
+
+UserRecord::AdminStatus administratorStatus(const Machine* machine, const UserData& data) {
+    return machine ? administratorNames(*machine).of(data.name) : UserRecord::AdminStatus{};
 }
 } // namespace
 
 std::shared_ptr<const UserRecord> UserRecord::make(const std::shared_ptr<Machine>& machine,
                                                    const UserData& data) {
-    const bool administrator = machine && data.name && machine->isAdministrator(*data.name);
     // Revision 0: the data's age is unknown, so the first read looks again.
-    return make(machine, data, administrator, 0);
+    return make(machine, data, administratorStatus(machine.get(), data), 0);
 }
 
 std::shared_ptr<const UserRecord> UserRecord::make(const std::shared_ptr<Machine>& machine,
-                                                   const UserData& data, bool administrator,
+                                                   const UserData& data, AdminStatus administrator,
                                                    std::uint64_t revision) {
     return std::shared_ptr<const UserRecord>(new UserRecord(machine, data, administrator, revision));
 }
@@ -62,7 +93,7 @@ template <typename F> auto UserRecord::read(F&& read) const {
             auto data = machine->userByGUID(guid());
             if (!data)
                 return std::nullopt;
-            const bool administrator = data->name && machine->isAdministrator(*data->name);
+            const auto administrator = administratorStatus(machine.get(), *data);
             return Snapshot{std::move(*data), administrator};
         },
         [&](const Snapshot& stored) {
@@ -89,7 +120,7 @@ std::vector<std::shared_ptr<const UserRecord>> UserRecord::allLocalUsers() {
     const auto administrators = administratorNames(*machine);
     records.reserve(users.size());
     for (const auto& user : users)
-        records.push_back(make(machine, user, user.name && administrators.contains(*user.name), revision));
+        records.push_back(make(machine, user, administrators.of(user.name), revision));
     return records;
 }
 
@@ -102,7 +133,7 @@ std::shared_ptr<const UserRecord> UserRecord::currentUser() {
         return nullptr;
     const auto revision = machine->revision();
     auto user = machine->userByName(login);
-    return user ? make(machine, *user, machine->isAdministrator(login), revision) : nullptr;
+    return user ? make(machine, *user, administratorStatus(machine.get(), *user), revision) : nullptr;
 }
 
 std::shared_ptr<const UserRecord> UserRecord::findUserByID(std::int64_t uid, bool /*searchParent*/) {
@@ -113,8 +144,7 @@ std::shared_ptr<const UserRecord> UserRecord::findUserByID(std::int64_t uid, boo
     auto user = machine->userByID(uid);
     if (!user)
         return nullptr;
-    const bool administrator = user->name && machine->isAdministrator(*user->name);
-    return make(machine, *user, administrator, revision);
+    return make(machine, *user, administratorStatus(machine.get(), *user), revision);
 }
 
 bool UserRecord::shouldHide500Users() {
@@ -147,7 +177,13 @@ bool UserRecord::isGuestUser() const {
     return read([](const Snapshot& s) { return s.data.guest; });
 }
 bool UserRecord::isAdministrator() const {
-    return read([](const Snapshot& s) { return s.administrator; });
+    return read([](const Snapshot& s) { return s.administrator.any; });
+}
+bool UserRecord::isDirectAdministrator() const {
+    return read([](const Snapshot& s) { return s.administrator.direct; });
+}
+bool UserRecord::usesPasswordServer() const {
+    return read([](const Snapshot& s) { return s.data.passwordServer; });
 }
 bool UserRecord::isIdentity() const {
     return read([](const Snapshot& s) { return s.data.sharingOnly; });
@@ -169,7 +205,7 @@ bool UserRecord::hasMobileHomeDirectory() const {
 }
 UserRecord::Flags UserRecord::flags() const {
     return read([](const Snapshot& s) {
-        return Flags{s.data.guest,  s.administrator,           s.data.sharingOnly,
+        return Flags{s.data.guest,  s.administrator.any,       s.data.sharingOnly,
                      s.data.hidden, s.data.onlineAccountLogin, s.data.disabled,
                      s.data.local,  s.data.mobileHome};
     });

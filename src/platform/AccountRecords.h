@@ -128,6 +128,10 @@ public:
     static std::shared_ptr<const UserRecord> currentUser();
     // There are no parent directory nodes here: `searchParent` finds nothing more.
     static std::shared_ptr<const UserRecord> findUserByID(std::int64_t uid, bool searchParent);
+    // By short name, as findUserByID.
+    static std::shared_ptr<const UserRecord> findUserByName(const std::string& name, bool searchParent);
+    // Whether the boot volume uses the oldest full-disk encryption.
+    static bool isTYFDEEnabled();
     static bool shouldHide500Users();
     // The directory's display rule: hidden entries are never shown, and while the
     // directory hides system users only IDs from 501 up are.
@@ -139,7 +143,12 @@ public:
     std::int64_t userID() const;
     std::int64_t groupID() const;
     bool isGuestUser() const;
+    // An administrator directly (a member of the admin group) or through a group
+    // nested in it; a direct one is a member of the admin group itself.
     bool isAdministrator() const;
+    bool isDirectAdministrator() const;
+    // Authenticates through a password server instead of the local directory.
+    bool usesPasswordServer() const;
     // A sharing-only identity.
     bool isIdentity() const;
     bool isHidden() const;
@@ -168,6 +177,11 @@ public:
     // short name or one that is gone.
     bool verifyPassword(const Secret& password) const;
 
+    struct AdminStatus {
+        bool any = false;
+        bool direct = false;
+    };
+
     // Advanced attributes (AccountRecords+Advanced.cpp). Writes show at once
     // through this record; commitChanges() (the single-valued ones) or close()
     // (the record names) stores them through the directory's write service,
@@ -189,8 +203,6 @@ public:
     // Only an absolute path without control characters inside the machine's root.
     std::optional<PlatformError> setHomeDirectory(const std::string& path) const;
     std::optional<PlatformError> commitChanges() const;
-    // Membership of the admin group itself (not through a nested group).
-    bool isDirectAdministrator() const;
     // Acts at once on the admin group.
     std::optional<PlatformError> setAdministrator(bool administrator) const;
     // The web-sharing configuration: removed, or made for the current name and home.
@@ -213,14 +225,14 @@ private:
 private:
     struct Snapshot {
         UserData data;
-        bool administrator = false;
+        AdminStatus administrator;
     };
-    UserRecord(const std::shared_ptr<Machine>& machine, const UserData& data, bool administrator,
+    UserRecord(const std::shared_ptr<Machine>& machine, const UserData& data, AdminStatus administrator,
                std::uint64_t revision)
         : DirectoryRecord(Type::user, machine, data.guid),
           snapshot_(Snapshot{data, administrator}, revision) {}
     static std::shared_ptr<const UserRecord> make(const std::shared_ptr<Machine>& machine,
-                                                  const UserData& data, bool administrator,
+                                                  const UserData& data, AdminStatus administrator,
                                                   std::uint64_t revision);
     Snapshot current() const;
     // Runs `read` on the entry as the machine holds it now, without copying it.
@@ -236,6 +248,8 @@ public:
 
     static std::vector<std::shared_ptr<const GroupRecord>> allLocalGroups();
     static std::shared_ptr<const GroupRecord> findGroupByID(std::int64_t gid);
+    // The group with exactly this short name; none when there is none.
+    static std::shared_ptr<const GroupRecord> findGroupByName(const std::string& name);
     // None when the GUID names no entry or names a user.
     static std::shared_ptr<const GroupRecord> findGroupByGUID(const UUID& guid);
 

@@ -47,6 +47,21 @@ HelpPage pageFor(const std::string& anchor) {
         {"accounts-pane",
          {"Accounts", "Here you add, change and remove the users and groups of this computer. Adding or "
                       "removing an account asks for an administrator’s name and password."}},
+        {"accounts-user",
+         {"User accounts",
+          "A user’s full name can be changed here; saving it asks for an administrator’s name "
+          "and password, and Undo puts the old name back after asking again."}},
+        {"accounts-sharing-only-user",
+         {"Sharing-only accounts",
+          "A sharing-only account can use shared folders of this computer but cannot "
+          "log in to it."}},
+        {"accounts-guest-user",
+         {"The guest user",
+          "Guests can log in without a password; what they leave behind is deleted when they "
+          "log out."}},
+        {"accounts-group",
+         {"Groups", "A group’s name can be changed here; saving it asks for an administrator’s name and "
+                    "password."}},
     };
     if (const auto found = pages.find(anchor); found != pages.end())
         return found->second;

@@ -51,6 +51,7 @@ struct UserData {
     std::vector<std::uint8_t> pictureData; // encoded picture bytes kept in the record, or empty
     bool local = true;                     // lives in the local directory node
     bool mobileHome = false;               // a network user with a local (mobile) home folder
+    bool passwordServer = false;           // authenticates through a password server
     std::string passwordHash;              // crypt(3); never the clear text
     // Advanced attributes.
     std::uint32_t nameValueID = 0;              // value identifier of the short name

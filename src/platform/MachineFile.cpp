@@ -85,6 +85,7 @@ UserData readUser(const MachineFileReader& reader) {
     user.pictureData = readPictureData(reader);
     user.local = reader.boolean("local", true);
     user.mobileHome = reader.boolean("mobileHome", false);
+    user.passwordServer = reader.boolean("passwordServer", false);
     user.passwordHash = reader.string("passwordHash", std::string());
     if (!user.passwordHash.empty() && user.passwordHash[0] != '$')
         reader.fail("passwordHash", "must be a crypt(3) hash, never a clear password");
@@ -142,7 +143,8 @@ json userToJson(const UserData& user) {
                                                   {"sharingOnly", user.sharingOnly},
                                                   {"onlineAccountLogin", user.onlineAccountLogin},
                                                   {"disabled", user.disabled},
-                                                  {"mobileHome", user.mobileHome}};
+                                                  {"mobileHome", user.mobileHome},
+                                                  {"passwordServer", user.passwordServer}};
     for (const auto& [key, set] : flags) {
         if (set)
             out[key] = true;

@@ -5,6 +5,8 @@
 
 namespace pane {
 
-enum class ManagedBy : std::uint8_t { profile };
+// `profile`: a configuration profile; `managedAccount`: the account is managed
+// (the host's own settings lock it).
+enum class ManagedBy : std::uint8_t { profile, managedAccount };
 
 } // namespace pane

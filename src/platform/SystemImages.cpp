@@ -41,6 +41,10 @@ PlatformImageRef iconForType(const std::string& typeIdentifier, PlatformImage::S
     return PlatformImage::named(typeIdentifier, {size.width * scale, size.height * scale});
 }
 
+PlatformImageRef iconForFile(const std::string& machinePath) {
+    return PlatformImage::named("file-icon:" + machinePath, {});
+}
+
 std::optional<double> mainScreenBackingScale() {
     auto machine = AccountAdministration::machine();
     if (!machine)

@@ -26,6 +26,9 @@ bool hasSymbol(const std::string& name);
 // The icon of a type identifier rendered as a bitmap for `size` points at `scale`.
 PlatformImageRef iconForType(const std::string& typeIdentifier, PlatformImage::Size size, double scale);
 
+// The workspace's icon of a file of the simulated disk (an application's, for one).
+PlatformImageRef iconForFile(const std::string& machinePath);
+
 // The backing scale factor of the main screen; none without a main screen (the
 // machine's "display" section says which).
 std::optional<double> mainScreenBackingScale();

@@ -9,7 +9,6 @@
 #include "foundation/Log.h"
 #include "foundation/Scheduler.h"
 #include "foundation/SharedInstance.h"
-#include "platform/AccountAdministration.h"
 #include "platform/AuthenticatedOperation.h"
 
 namespace pane {
@@ -180,8 +179,6 @@ void Authentication::perform(Options options, UserRecordRef onlyAllow, const Pla
 
 void Authentication::updateUnlockInfo(std::shared_ptr<Authorization> granted) {
     authorization = std::move(granted);
-    // The records' writes run under the process's latest authorization.
-    AccountAdministration::setWriteAuthorization(authorization);
     if (!authorization || !authorization->hasReference())
         return;
     auto name = copyItem(*authorization, "username", "Could not extract authorization username (OSStatus: ");
@@ -220,7 +217,6 @@ void Authentication::resetUnlockInfo() {
         unlockContext.reset();
     }
     authorization.reset();
-    AccountAdministration::setWriteAuthorization(nullptr);
 }
 
 std::shared_ptr<AuthDelegate> AuthDelegate::shared() {

@@ -20,7 +20,7 @@ Element Text(std::string_view key, std::string_view comment);
 // A localized text with one parameter (the first %@, %s, %d or %lld of the key).
 Element TextFormat(std::string_view key, std::string_view comment, std::string_view argument);
 Element Verbatim(std::string text);
-// A row or button label: a localized text by its literal key.
+// The pane's name for a localized text of a literal key: the same as Text().
 inline Element localizedText(std::string_view key, std::string_view comment) {
     return Text(key, comment);
 }

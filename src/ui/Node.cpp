@@ -96,6 +96,10 @@ const char* colorName(Color color) {
         return "tertiaryLabel";
     case Color::clear:
         return "clear";
+    case Color::yellow:
+        return "yellow";
+    case Color::quaternaryLabel:
+        return "quaternaryLabel";
     }
     return "?";
 }

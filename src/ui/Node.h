@@ -70,7 +70,10 @@ enum class Color {
     accent,
     secondaryLabel,
     tertiaryLabel,
-    clear
+    clear,
+    // Status badges.
+    yellow,
+    quaternaryLabel,
 };
 const char* colorName(Color color);
 

@@ -75,11 +75,6 @@ Element AccountsView::accountRow(const AccountRef& account) {
         .id(identity);
 }
 
-std::vector<Element> AccountsView::loginOptions() {
-    // The login options' rows arrive with the login controller's views.
-    return {};
-}
-
 Element AccountsView::loginOptionsSection() {
     auto* controller = &accountsController;
     auto* mobile = &accountsController.mobileSettings;

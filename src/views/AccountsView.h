@@ -58,6 +58,10 @@ public:
 
     // The rows of the login-options section.
     std::vector<ui::Element> loginOptions();
+    // A choice in the automatic-login picker; a switch of network users' access.
+    void pickAutoLoginUser(const std::shared_ptr<User>& chosen);
+    void switchNetworkUsers(bool allow);
+    void openNetworkAccountsOptions();
 
     // The help topic of the pane.
     static constexpr const char* helpAnchor = "accounts-pane";
@@ -86,6 +90,9 @@ private:
     ui::Element groupsSection();
     ui::Element loginOptionsSection();
     ui::Element attachAddSheets(ui::Element section);
+    ui::Element autoLoginRow();
+    ui::Element autoLoginLabel();
+    ui::Element networkUsersRow();
 };
 
 } // namespace pane

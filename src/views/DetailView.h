@@ -1,20 +1,43 @@
 #pragma once
-// The account detail sheet: the selected account's name, and OK and Cancel,
-// which close the sheet by clearing the selection.
+// The account detail sheet: the section of the account's kind, and its toolbar:
+// help, the own contact card or the delete button, Cancel (Command-Escape) and
+// OK (Return), which saves a name edit after an administrator's authentication
+// and registers its undo with the host.
+
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "accounts/AccountsController.h"
 #include "core/Account.h"
+#include "ui/Binding.h"
 #include "ui/View.h"
 
 namespace pane {
 
-class DetailView final : public ui::View {
+class DetailView final : public ui::View, public std::enable_shared_from_this<DetailView> {
 public:
     explicit DetailView(AccountRef shownAccount);
     ui::Element body() override;
 
+    void cancelEdits();
+    void commitEdits();
+
     AccountsController& accountsController;
-    AccountRef account;
+    ui::State<AccountRef> account;
+    ui::State<bool> showDeleteHomeFolderOptionsSheet{false};
+    ui::State<bool> showDeleteGroupAlert{false};
+    ui::State<std::optional<std::string>> deleteAccountError{std::nullopt};
+
+    // The toolbar's record test: the shown account is the logged-in user's own.
+    static bool showsOwnAccount(const Account& shown, const std::shared_ptr<User>& me);
+
+private:
+    ui::Element accountSection(const AccountRef& shown);
+    ui::Element toolbarItems(ui::Element form, const AccountRef& shown);
+    // OK after a successful authentication.
+    void saveEdits();
+    void registerUndo(const AccountRef& saved, std::function<void()> restore);
 };
 
 } // namespace pane

@@ -25,9 +25,16 @@ Element OverviewViewModifier::body(Element content) const {
     auto advanced = [window = withCurrentWindow, lifetime = owner, openSheet] {
         authenticateThen(window, lifetime, openSheet);
     };
+    const auto kind = account->kind();
+    std::vector<Element> menu;
+    if (Account::isUserKind(kind) || kind == Account::Kind::group)
+        menu.push_back(Button(Text("Advanced Options…", "Menu item title."), advanced));
+    // The whole row, to its full width, takes clicks and the menu.
     return ui::Group({std::move(content)})
         .infoAction([selected] { AccountsController::shared().selectedAccount.set(selected); })
-        .contextMenu({Button(Text("Advanced Options…", "Menu item title."), advanced)});
+        .frameFilling(Alignment::leading)
+        .contentShape("rectangle")
+        .contextMenu(std::move(menu));
 }
 
 } // namespace pane

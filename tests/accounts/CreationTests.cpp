@@ -7,6 +7,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
 #include "platform/WindowServer.h"
+#include "single-sign-on/SSOController.h"
 
 using namespace pane;
 using pane::testing::ControllerFixture;
@@ -81,6 +82,8 @@ TEST_F(Creation, RegistersRightsNotificationsAndSessionCallbacksInOrder) {
 
     // Released: every registration goes, and a console change starts no work.
     AccountsController::resetSharedForTesting();
+    // The load made the single sign-on controller, which keeps registrations of its own.
+    SSOController::resetSharedForTesting();
     scheduler.runUntilIdle(); // queued work may hold the controller until it runs
     EXPECT_TRUE(NotificationCenter::distributedCenter().registrations().empty());
     EXPECT_TRUE(NotificationCenter::defaultCenter().registrations().empty());

@@ -5,12 +5,22 @@
 #include "accounts/NotifiedFixture.h"
 #include "platform/Preferences.h"
 #include "platform/SystemServices.h"
+#include "platform/sections/MenuExtrasSection.h"
 
 using namespace pane;
 using pane::testing::MachineBuilder;
 using pane::testing::NotifiedFixture;
 
 namespace {
+
+// The user menu is in the menu bar.
+bool userMenuLoaded() {
+    const auto machine = AccountAdministration::machine();
+    const auto extras = machine ? machine->section<MenuExtrasSection>() : std::nullopt;
+    return extras && std::any_of(extras->loaded.begin(), extras->loaded.end(), [](const auto& extra) {
+               return extra.identifier == LoginController::userMenuExtra;
+           });
+}
 
 const std::string before =
     "users: Zoe Admin [Admin, this], Adam [Standard], Bea [Standard], Guest User [Login only]"
@@ -367,20 +377,25 @@ protected:
 
 TEST_F(AloneWithTheGuest, TheFirstFurtherUserSwitchesFastUserSwitchingOnOnce) {
     load();
-    auto& login = LoginController::shared();
-    EXPECT_EQ(login.multiSessionToggleCount, 0);
+    EXPECT_FALSE(userMenuLoaded());
+    EXPECT_EQ(preferences::copyAppValue("MultipleSessionEnabled", preferences::anyApplication), std::nullopt);
 
     addToMachine("adam", "Adam", 502);
     scheduler.runUntilIdle();
-    EXPECT_EQ(login.multiSessionToggleCount, 1);
-    EXPECT_EQ(login.lastMultiSessionEnable, true);
+    EXPECT_TRUE(userMenuLoaded());
     EXPECT_EQ(preferences::copyAppValue("MultipleSessionEnabled", preferences::anyApplication),
               preferences::Value(true));
 
+    // Someone switches it off again; later users leave that alone.
+    preferences::setAppValue("MultipleSessionEnabled", preferences::Value(false),
+                             preferences::anyApplication);
+    machine->setSection(MenuExtrasSection{});
     addToMachine("bea", "Bea", 503);
     changeUser("adam", [](UserData& u) { u.fullName = "Adam A."; });
     scheduler.runUntilIdle();
-    EXPECT_EQ(login.multiSessionToggleCount, 1);
+    EXPECT_FALSE(userMenuLoaded());
+    EXPECT_EQ(preferences::copyAppValue("MultipleSessionEnabled", preferences::anyApplication),
+              preferences::Value(false));
 }
 
 class OnlyMe : public NotifiedFixture {
@@ -393,7 +408,7 @@ TEST_F(OnlyMe, ARecordlessGuestCountsAsTheGuest) {
     ASSERT_EQ(c.users.peek().size(), 2u);
     addToMachine("adam", "Adam", 502);
     scheduler.runUntilIdle();
-    EXPECT_EQ(LoginController::shared().multiSessionToggleCount, 1);
+    EXPECT_TRUE(userMenuLoaded());
 }
 
 } // namespace

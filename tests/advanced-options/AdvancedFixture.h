@@ -67,6 +67,8 @@ protected:
     void authenticated() {
         auto authorization = std::make_shared<Authorization>(MachineBuilder::authorizationFor("zoe"));
         Authentication::updateUnlockInfo(authorization);
+        AccountAdministration::setWriteAuthorization(
+            authorization); // as the authenticated operation holds it
     }
     // Loads, lets the linked names arrive, and records the calls from here on.
     void load(const AccountRef& account) {

@@ -82,8 +82,7 @@ TEST_F(EditModel, ARefusedNameBeepsAndComesBackAfterTheMainQueueRuns) {
 
 TEST_F(EditModel, APutBackOnlyReplacesTheRefusedTextAndIsNotCheckedAgain) {
     // Every text is refused: a loaded name the rule refuses must not bounce back and forth.
-    AccountAdministration::setNameChecksForTesting(
-        [](const std::string&) { return false; }, [](const std::string& s) { return s.find(':') == s.npos; });
+    AccountAdministration::setNameChecksForTesting([](const std::string&) { return false; });
     auto& controller = model();
     scheduler.runUntilIdle();
     controller.groupName.set("one");

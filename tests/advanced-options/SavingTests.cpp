@@ -164,7 +164,7 @@ TEST_F(Saving, AGroupUUIDThatIsNoUUIDIsRefused) {
 }
 
 TEST_F(Saving, EmptyOrInvalidNamesAreNotSaved) {
-    AccountAdministration::setNameChecksForTesting([](const std::string& s) { return s != "bad name"; }, {});
+    AccountAdministration::setNameChecksForTesting([](const std::string& s) { return s != "bad name"; });
     load(user("adam"));
     model().userName.set("");
     model().fullName.set("Adam: the first"); // refused as typed, and again by saving

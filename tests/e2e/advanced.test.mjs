@@ -47,7 +47,7 @@ async function session(run) {
     const page = await browser.newPage({ viewport: { width: 900, height: 1100 } });
     page.setDefaultTimeout(15000);
     await page.goto(url);
-    await page.locator("main").getByText("Ana Moreau", { exact: true }).waitFor();
+    await page.locator("main").getByText("Ana Moreau", { exact: true }).first().waitFor();
     await run(page);
   } finally {
     if (browser) await browser.close().catch(() => {});

@@ -62,6 +62,11 @@ export async function stopPane(child) {
   clearTimeout(timer);
 }
 
+// The users section (the login options' picker lists the same names).
+export function usersSection(page) {
+  return page.locator("main .form > .section:first-of-type");
+}
+
 // The display names of the users section's rows, in order.
 export async function userRows(page) {
   return page.$$eval("main .form > .section:first-of-type > .section-body > .row", (rows) =>

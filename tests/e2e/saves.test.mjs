@@ -11,7 +11,7 @@ import { mkdtempSync, copyFileSync, readFileSync, writeFileSync, symlinkSync, ch
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import assert from "node:assert/strict";
-import { launchChromium, startProgram, stopPane } from "./pane.mjs";
+import { launchChromium, startProgram, stopPane, usersSection } from "./pane.mjs";
 
 const [program, demoMachine] = process.argv.slice(2);
 if (!program || !demoMachine) {
@@ -40,7 +40,7 @@ try {
   const page = await browser.newPage();
   page.setDefaultTimeout(15000);
   await page.goto(url);
-  await page.locator("main").getByText("Ana Moreau", { exact: true }).waitFor();
+  await usersSection(page).getByText("Ana Moreau", { exact: true }).waitFor();
 
   await page.locator("main").getByRole("button", { name: "Add User…" }).click();
   const prompt = page.getByRole("dialog").filter({ has: page.getByRole("button", { name: "Modify Settings" }) });
@@ -60,7 +60,7 @@ try {
 
   await addSheet.getByRole("button", { name: "Cancel" }).click();
   await addSheet.waitFor({ state: "detached" });
-  assert.equal(await page.locator("main").getByText("Dana Reyes", { exact: true }).count(), 0,
+  assert.equal(await usersSection(page).getByText("Dana Reyes", { exact: true }).count(), 0,
                "the user that was not saved is not listed");
 
   console.log("e2e saves: passed");

@@ -10,7 +10,7 @@ import { mkdtempSync, readFileSync, writeFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import assert from "node:assert/strict";
-import { launchChromium, startProgram, stopPane, userRows } from "./pane.mjs";
+import { launchChromium, startProgram, stopPane, userRows, usersSection } from "./pane.mjs";
 
 const [program, demoMachine] = process.argv.slice(2);
 if (!program || !demoMachine) {
@@ -56,8 +56,8 @@ try {
   const pane = page.locator("main");
 
   // The first rows show; the page holds only those near the viewport.
-  await pane.getByText("Ana Moreau", { exact: true }).waitFor();
-  await pane.getByText("Zuri Person 1", { exact: true }).waitFor();
+  await usersSection(page).getByText("Ana Moreau", { exact: true }).waitFor();
+  await usersSection(page).getByText("Zuri Person 1", { exact: true }).waitFor();
   const first = await userRows(page);
   assert.ok(first.length < 200, `only the rows near the viewport are drawn (${first.length})`);
   assert.ok(!first.includes(lastUser));
@@ -68,7 +68,7 @@ try {
   // The End key scrolls to the end, where the last user shows.
   await page.locator("body").focus();
   await page.keyboard.press("End");
-  const last = pane.locator(".section-body > .row").filter({ hasText: lastUser });
+  const last = usersSection(page).locator(".section-body > .row").filter({ hasText: lastUser });
   await last.waitFor();
   await page.keyboard.press("End"); // the rows that came in may have moved the end
   await last.scrollIntoViewIfNeeded();
@@ -80,9 +80,11 @@ try {
   await last.locator("button.info").click();
   const sheet = page.getByRole("dialog");
   await sheet.waitFor();
-  await sheet.getByText(lastUser).first().waitFor();
+  assert.equal(await sheet.getAttribute("aria-label"), lastUser);
+  assert.equal(await sheet.getByRole("textbox", { name: "Full Name" }).inputValue(), lastUser);
   await snapshot(page, "scale-info-sheet");
-  await page.keyboard.press("Escape");
+  // The detail sheet's Cancel is Command-Escape.
+  await page.keyboard.press("Control+Escape");
   await sheet.waitFor({ state: "detached" });
 
   // Typing into the add-user sheet keeps the caret while the rows behind change.

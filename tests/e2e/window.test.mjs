@@ -16,7 +16,7 @@ import { mkdtempSync, copyFileSync, readFileSync, writeFileSync, rmSync } from "
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import assert from "node:assert/strict";
-import { launchChromium, startProgram, stopPane, userRows } from "./pane.mjs";
+import { launchChromium, startProgram, stopPane, userRows, usersSection } from "./pane.mjs";
 import { AxeBuilder } from "@axe-core/playwright";
 
 const [program, demoMachine] = process.argv.slice(2);
@@ -137,7 +137,7 @@ try {
   browser = await launchChromium();
   const page = await openPage(browser, url);
   const pane = page.locator("main");
-  await pane.getByText("Ana Moreau", { exact: true }).waitFor();
+  await usersSection(page).getByText("Ana Moreau", { exact: true }).waitFor();
   assert.equal(await page.title(), "Accounts");
   assert.equal(await page.locator(".titlebar").innerText(), "Accounts");
   const icon = await fetch(url + "favicon.svg");
@@ -152,7 +152,7 @@ try {
   // A long name is cut in its row and the page does not scroll sideways, even when narrow.
   for (const width of [640, 360]) {
     await page.setViewportSize({ width, height: 800 });
-    const long = pane.getByText(longName, { exact: true });
+    const long = usersSection(page).getByText(longName, { exact: true });
     const cut = await long.evaluate((text) => ({ cut: text.scrollWidth > text.clientWidth,
                                                    overflow: getComputedStyle(text).textOverflow }));
     assert.deepEqual(cut, { cut: true, overflow: "ellipsis" }, `the long name at ${width} px`);
@@ -185,13 +185,13 @@ try {
   await page.keyboard.press("Escape");
   await prompt(page).waitFor({ state: "detached" });
 
-  // A row's detail sheet: named, accessible, and Escape gives focus back to its Info button.
+  // A row's detail sheet: named, accessible, and its Cancel (Command-Escape) gives focus back to its Info button.
   await pane.locator("button.info").first().click();
   const dialog = page.getByRole("dialog");
   await dialog.waitFor();
   assert.equal(await dialog.getAttribute("aria-label"), "Ana Moreau");
   await expectAccessible(page, "the detail sheet");
-  await page.keyboard.press("Escape");
+  await page.keyboard.press("Control+Escape");
   await dialog.waitFor({ state: "detached" });
   assert.equal(await page.evaluate(() => document.activeElement.dataset.identifier), "info");
 
@@ -307,7 +307,7 @@ try {
   await page.locator("#offline").getByText("Accounts was restarted.").waitFor();
   assert.match(await page.locator("#offline").innerText(), /open the new address/);
   await page.close();
-  await page2.locator("main").getByText("Dana Reyes", { exact: true }).waitFor();
+  await usersSection(page2).getByText("Dana Reyes", { exact: true }).waitFor();
   assert.deepEqual(await userRows(page2), expected, "after a restart");
 
   assert.ok(shownLive, `the new row appears in display order without a restart: ${JSON.stringify(liveRows)}`);

@@ -132,6 +132,19 @@ MachineBuilder& MachineBuilder::fileSharing(FileSharingSection sharing) {
     return *this;
 }
 
+MachineBuilder& MachineBuilder::singleSignOn(SingleSignOnSection signOn) {
+    singleSignOn_ = std::move(signOn);
+    return *this;
+}
+
+MachineBuilder& MachineBuilder::application(const std::string& bundleIdentifier, const std::string& path,
+                                            bool placeholder) {
+    if (!applications_)
+        applications_.emplace();
+    applications_->applications.push_back({bundleIdentifier, path, placeholder});
+    return *this;
+}
+
 Authorization MachineBuilder::authorizationFor(const std::string& name) {
     return Authorization({}, {{"username", {Secret(name)}}, {"password", {Secret(passwordFor(name))}}});
 }
@@ -179,6 +192,8 @@ void MachineBuilder::placeSections(Machine& machine) const {
     place(preferences_);
     place(guest_);
     place(fileSharing_);
+    place(singleSignOn_);
+    place(applications_);
 }
 
 } // namespace pane::testing

@@ -14,12 +14,14 @@
 
 #include "platform/Authorization.h"
 #include "platform/Machine.h"
+#include "platform/sections/ApplicationsSection.h"
 #include "platform/sections/DiskSection.h"
 #include "platform/sections/DisplaySection.h"
 #include "platform/sections/FileSharingSection.h"
 #include "platform/sections/GuestSection.h"
 #include "platform/sections/PreferencesSection.h"
 #include "platform/sections/SessionsSection.h"
+#include "platform/sections/SingleSignOnSection.h"
 
 namespace pane::testing {
 
@@ -74,6 +76,10 @@ public:
     // Family settings of the last added user.
     MachineBuilder& familySettings(GuestSection::FamilySettings settings);
     MachineBuilder& fileSharing(FileSharingSection sharing);
+    // Single sign-on: what the settings manager reports, and the applications the workspace knows.
+    MachineBuilder& singleSignOn(SingleSignOnSection signOn);
+    MachineBuilder& application(const std::string& bundleIdentifier, const std::string& path,
+                                bool placeholder = false);
 
     std::unique_ptr<Machine> build();
 
@@ -96,6 +102,8 @@ private:
     std::optional<PreferencesSection> preferences_;
     std::optional<GuestSection> guest_;
     std::optional<FileSharingSection> fileSharing_;
+    std::optional<SingleSignOnSection> singleSignOn_;
+    std::optional<ApplicationsSection> applications_;
 };
 
 } // namespace pane::testing

@@ -111,7 +111,7 @@ TEST_F(ViewFixture, TheInfoButtonOpensTheDetailSheetAndClosingItClearsTheSelecti
     ASSERT_TRUE(row);
     ASSERT_TRUE(ui->tap(Scope({row}).find(Role::button, "Info")));
     ASSERT_TRUE(ui->sheetShown());
-    EXPECT_TRUE(ui->sheet().has(Role::text, "Adam"));
+    EXPECT_EQ(ui->sheet().textField("Full Name").value(), "Adam");
     EXPECT_TRUE(sameAccount(controller().selectedAccount.peek().get(), adam.get()));
 
     ui->tap("Cancel");
@@ -121,7 +121,7 @@ TEST_F(ViewFixture, TheInfoButtonOpensTheDetailSheetAndClosingItClearsTheSelecti
     // Selecting from elsewhere opens it too; OK closes it.
     controller().selectedAccount.set(controller().groups.peek()[0]);
     ui->settle();
-    EXPECT_TRUE(ui->sheet().has(Role::text, "Team"));
+    EXPECT_EQ(ui->sheet().textField("Group Name").value(), "Team");
     ui->pressKey("return");
     EXPECT_FALSE(ui->sheetShown());
     EXPECT_FALSE(controller().selectedAccount.peek());

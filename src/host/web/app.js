@@ -218,6 +218,7 @@ function drawPicker(node) {
   } else {
     const select = focusable(el("select"), node.path);
     select.disabled = !!node.disabled;
+    if (node.title) select.setAttribute("aria-label", node.title);
     for (const option of options) {
       const item = el("option", "", option.title || "");
       item.value = option.path;

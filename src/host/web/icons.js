@@ -43,6 +43,11 @@ const iconShapes = {
     ["path", { d: "M18.5 12a6.5 6.5 0 1 1-2-4.7" }],
     ["path", { d: "M17 3.5v4.5h-4.5" }],
   ],
+  "application": [
+    ["rect", { x: 3.5, y: 3.5, width: 17, height: 17, rx: 4.5, fill: true }],
+    ["path", { d: "M8 15.5l4-8 4 8M9.5 12.5h5", knockout: true }],
+  ],
+  "dot-filled": [["circle", { cx: 12, cy: 12, r: 5, fill: true }]],
   "lock-open": [
     ["rect", { x: 5, y: 10.5, width: 14, height: 10, rx: 2, fill: true }],
     ["path", { d: "M8 10.5V7a4 4 0 0 1 7.8-1.3" }],
@@ -62,6 +67,7 @@ function iconNamed(name) {
   const plain = name.split("@")[0]; // "person-circle-filled@secondaryLabelColor"
   if (iconShapes[plain]) return plain;
   if (/group/i.test(plain)) return "person-2-circle-filled";
+  if (/application|file-icon/i.test(plain)) return "application"; // an application's icon
   if (/user|person|guest/i.test(plain)) return "person-circle-filled";
   return null;
 }

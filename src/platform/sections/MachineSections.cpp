@@ -82,12 +82,17 @@ template <typename Section> void Machine::restoreSection(std::optional<Section> 
     template void Machine::updateSection<Section>(const std::function<void(Section&)>&);                     \
     template void Machine::restoreSection<Section>(std::optional<Section>);
 
+PANE_MACHINE_SECTION(ApplicationsSection)
+PANE_MACHINE_SECTION(BootDiskSection)
+PANE_MACHINE_SECTION(ContactsSection)
 PANE_MACHINE_SECTION(DiskSection)
 PANE_MACHINE_SECTION(DisplaySection)
 PANE_MACHINE_SECTION(FileSharingSection)
 PANE_MACHINE_SECTION(GuestSection)
+PANE_MACHINE_SECTION(MenuExtrasSection)
 PANE_MACHINE_SECTION(PreferencesSection)
 PANE_MACHINE_SECTION(SessionsSection)
+PANE_MACHINE_SECTION(SingleSignOnSection)
 PANE_MACHINE_SECTION(LoginShellsSection)
 PANE_MACHINE_SECTION(WebSharingSection)
 

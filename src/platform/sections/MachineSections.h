@@ -11,13 +11,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/sections/ApplicationsSection.h"
+#include "platform/sections/BootDiskSection.h"
+#include "platform/sections/ContactsSection.h"
 #include "platform/sections/DiskSection.h"
 #include "platform/sections/DisplaySection.h"
 #include "platform/sections/FileSharingSection.h"
 #include "platform/sections/GuestSection.h"
 #include "platform/sections/LoginShellsSection.h"
+#include "platform/sections/MenuExtrasSection.h"
 #include "platform/sections/PreferencesSection.h"
 #include "platform/sections/SessionsSection.h"
+#include "platform/sections/SingleSignOnSection.h"
 #include "platform/sections/WebSharingSection.h"
 
 namespace pane {
@@ -27,11 +32,24 @@ class MachineFileReader;
 struct MachineSections {
     // A new section is one more type here, with its key, read() and toJson(),
     // and one more instantiation line at the end of MachineSections.cpp.
-    std::tuple<std::optional<DiskSection>, std::optional<DisplaySection>, std::optional<FileSharingSection>,
-               std::optional<GuestSection>, std::optional<PreferencesSection>, std::optional<SessionsSection>,
-               // Advanced account options.
-               std::optional<LoginShellsSection>, std::optional<WebSharingSection>>
+    // clang-format off
+    std::tuple<
+        std::optional<ApplicationsSection>,
+        std::optional<BootDiskSection>,
+        std::optional<ContactsSection>,
+        std::optional<DiskSection>,
+        std::optional<DisplaySection>,
+        std::optional<FileSharingSection>,
+        std::optional<GuestSection>,
+        std::optional<MenuExtrasSection>,
+        std::optional<PreferencesSection>,
+        std::optional<SessionsSection>,
+        std::optional<SingleSignOnSection>,
+        // Advanced account options.
+        std::optional<LoginShellsSection>,
+        std::optional<WebSharingSection>>
         known;
+    // clang-format on
     nlohmann::json others = nlohmann::json::object();
 
     template <typename Section> std::optional<Section>& slot() {

@@ -1,0 +1,26 @@
+#include "platform/MachinePreferences.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/AccountAdministration.h"
+
+namespace pane::preferences {
+
+std::optional<Value> copyValueAnyUserCurrentHost(const std::string& key, const std::string& domain) {
+    return copyAppValue(key, domain);
+}
+
+} // namespace pane::preferences
+
+namespace pane {
+
+void UserUtilities::setMachineBOOLValue(bool value, const std::string& key, const std::string& domain) {
+    preferences::setAppValue(key, preferences::Value(value), domain);
+}
+
+bool UserUtilities::setMachinePreferencesForDomain(const std::string&) {
+    // Every write above already reached the machine, whose change listeners save it.
+    return AccountAdministration::machine() != nullptr;
+}
+
+} // namespace pane
