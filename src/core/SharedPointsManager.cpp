@@ -7,6 +7,7 @@
 #include "foundation/Localized.h"
 #include "platform/AccountAdministration.h"
 #include "platform/Machine.h"
+#include "platform/RecordCalls.h"
 #include "platform/SystemServices.h"
 
 namespace pane {
@@ -45,6 +46,7 @@ SharedPointsManager::~SharedPointsManager() {
 }
 
 void SharedPointsManager::addPublicSharePointForUser(const UserRecord& user) {
+    record_calls::note("addPublicSharePointForUser");
     if (!mSharePointsListRef)
         return;
     const auto path = publicFolder(user);
@@ -69,6 +71,7 @@ std::optional<SharedFileList::Item> SharedPointsManager::sharePointOf(const User
 }
 
 void SharedPointsManager::removePublicSharePointForUser(const UserRecord& user) {
+    record_calls::note("removePublicSharePointForUser");
     if (!mSharePointsListRef)
         return;
     const auto item = sharePointOf(user);
@@ -80,6 +83,7 @@ void SharedPointsManager::removePublicSharePointForUser(const UserRecord& user) 
 }
 
 void SharedPointsManager::updatePublicSharePointNameForUser(const UserRecord& user) {
+    record_calls::note("updatePublicSharePointNameForUser");
     if (!mSharePointsListRef)
         return;
     const auto item = sharePointOf(user);

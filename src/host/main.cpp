@@ -16,6 +16,7 @@
 #include "host/HostTransactions.h"
 #include "host/MachineSaver.h"
 #include "host/PageServer.h"
+#include "host/RestartRequests.h"
 #include "host/StopSignals.h"
 #include "platform-sheets/CredentialPrompt.h"
 #include "platform-sheets/HelpSheet.h"
@@ -97,6 +98,7 @@ int runPane(const HostOptions& options, const std::shared_ptr<Machine>& machine,
     preference_files::prepareSystemFiles();
     file_events::startReaderThread();
     configuration_profiles::startWatching();
+    RestartRequests restarts(machine);
 
     // The host's objects. The program will not quit while a host transaction
     // is open, unless a second stop signal insists.

@@ -4,6 +4,7 @@
 // their own and clear it afterwards.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 namespace pane {
 
+class Authorization;
 class Machine;
 
 class AccountAdministration {
@@ -37,6 +39,19 @@ public:
     // and without ":" (the directory's field separator).
     static constexpr std::size_t maxFullNameBytes = 255;
     static bool isValidFullName(std::string_view name);
+
+    // Advanced attributes.
+    // The typing check of a short name: letters, digits, "_", "-" and ".",
+    // not beginning with "-", at most 255 bytes. The empty text passes (a
+    // cleared field), and so does a group ID in decimal.
+    static bool isValidUnixName(const std::string& name);
+    // Tests put their own check in place; none puts the rule back.
+    using NameCheckFunction = std::function<bool(const std::string&)>;
+    static void setNameChecksForTesting(NameCheckFunction unixName);
+    // The authorization the records' advanced writes are made with: the one the
+    // shared authentication configuration holds; none refuses every write.
+    static std::shared_ptr<Authorization> writeAuthorization();
+    static void setWriteAuthorization(std::shared_ptr<Authorization> authorization);
 };
 
 } // namespace pane

@@ -6,24 +6,26 @@
 
 #include "foundation/UUID.h"
 #include "platform/AccountAdministration.h"
+#include "platform/RecordWrites.h"
 
 namespace pane {
 
 std::optional<std::string> DirectoryRecord::generatedUID() const {
-    if (guid_.empty())
+    auto guid = this->guid();
+    if (guid.empty())
         return std::nullopt;
-    return guid_;
+    return guid;
 }
 
 bool DirectoryRecord::isEqual(const DirectoryRecord& other) const {
     if (this == &other)
         return true;
     const bool sameMachine = !machine_.owner_before(other.machine_) && !other.machine_.owner_before(machine_);
-    return type_ == other.type_ && guid_ == other.guid_ && sameMachine;
+    return type_ == other.type_ && guid() == other.guid() && sameMachine;
 }
 
 std::size_t DirectoryRecord::hash() const {
-    return std::hash<std::string>{}(guid_);
+    return std::hash<std::string>{}(guid());
 }
 
 // Users.
@@ -84,6 +86,7 @@ std::shared_ptr<const UserRecord> UserRecord::make(const std::shared_ptr<Machine
 
 template <typename F> auto UserRecord::read(F&& read) const {
     const auto machine = this->machine();
+    const auto writes = pendingWrites();
     return snapshot_.read(
         machine.get(),
         [&]() -> std::optional<Snapshot> {
@@ -93,7 +96,14 @@ template <typename F> auto UserRecord::read(F&& read) const {
             const auto administrator = administratorStatus(machine.get(), *data);
             return Snapshot{std::move(*data), administrator};
         },
-        std::forward<F>(read));
+        [&](const Snapshot& stored) {
+            if (!writes)
+                return read(stored);
+            // Writes not stored yet show through this record only.
+            Snapshot shown = stored;
+            writes->applyTo(shown.data);
+            return read(std::as_const(shown));
+        });
 }
 
 UserRecord::Snapshot UserRecord::current() const {
@@ -156,9 +166,6 @@ std::optional<std::string> UserRecord::name() const {
 }
 std::string UserRecord::fullName() const {
     return read([](const Snapshot& s) { return s.data.fullName; });
-}
-std::string UserRecord::homeDirectory() const {
-    return read([](const Snapshot& s) { return s.data.home; });
 }
 std::int64_t UserRecord::userID() const {
     return read([](const Snapshot& s) { return s.data.uid; });
@@ -235,8 +242,16 @@ std::shared_ptr<const GroupRecord> GroupRecord::make(const std::shared_ptr<Machi
 
 template <typename F> auto GroupRecord::read(F&& read) const {
     const auto machine = this->machine();
+    const auto writes = pendingWrites();
     return snapshot_.read(
-        machine.get(), [&] { return machine->groupByGUID(guid()); }, std::forward<F>(read));
+        machine.get(), [&] { return machine->groupByGUID(guid()); },
+        [&](const GroupData& stored) {
+            if (!writes)
+                return read(stored);
+            GroupData shown = stored;
+            writes->applyTo(shown);
+            return read(std::as_const(shown));
+        });
 }
 
 GroupData GroupRecord::current() const {

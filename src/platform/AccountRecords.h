@@ -7,6 +7,7 @@
 // from any thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,7 @@
 
 #include "foundation/Secret.h"
 #include "platform/Machine.h"
+#include "platform/PlatformError.h"
 
 namespace pane {
 
@@ -43,13 +45,36 @@ protected:
     DirectoryRecord(Type type, const std::shared_ptr<Machine>& machine, std::string guid)
         : machine_(machine), guid_(std::move(guid)), type_(type) {}
     std::shared_ptr<Machine> machine() const { return machine_.lock(); }
-    const std::string& guid() const { return guid_; }
+    std::string guid() const {
+        std::lock_guard lock(guidMutex_);
+        return guid_;
+    }
+    // The entry was stored under a new GUID: the record follows it.
+    void adoptGUID(std::string guid) const {
+        std::lock_guard lock(guidMutex_);
+        guid_ = std::move(guid);
+    }
 
 private:
     std::weak_ptr<Machine> machine_;
-    std::string guid_;
+    mutable std::mutex guidMutex_;
+    mutable std::string guid_;
     Type type_;
 };
+
+// The advanced attributes' writes a record holds until it stores them.
+struct UserRecordWrites;
+struct GroupRecordWrites;
+
+// One value of a multi-valued attribute read with full information.
+struct AttributeValue {
+    std::int64_t attributeValueID = 0;
+    std::string attributeValue;
+};
+
+class LinkedNamesIdentity;
+
+inline constexpr const char* recordNameAttribute = "qzAttrTypeStandard:RecordName";
 
 namespace detail {
 // What a record last saw of its entry; read again when the machine has changed
@@ -117,8 +142,6 @@ public:
     std::string fullName() const;
     std::int64_t userID() const;
     std::int64_t groupID() const;
-    // The home folder, a path of the simulated disk; empty when the entry has none.
-    std::string homeDirectory() const;
     bool isGuestUser() const;
     // An administrator directly (a member of the admin group) or through a group
     // nested in it; a direct one is a member of the admin group itself.
@@ -159,6 +182,47 @@ public:
         bool direct = false;
     };
 
+    // Advanced attributes (AccountRecords+Advanced.cpp). Writes show at once
+    // through this record; commitChanges() (the single-valued ones) or close()
+    // (the record names) stores them through the directory's write service,
+    // and only then do other records see them. Each write reports a refusal.
+    std::string shell() const;
+    // The home folder, a path of the simulated disk; empty when the entry has none.
+    std::string homeDirectory() const;
+    std::optional<std::string> authenticationAuthority() const;
+    // The values of an attribute; the record-name attribute's first value is
+    // the short name. None for an attribute the record does not have.
+    std::optional<std::vector<AttributeValue>> attributeForType(const std::string& type, bool fullInfo) const;
+    // The user's identity in the identity services; none once the entry is gone.
+    std::shared_ptr<LinkedNamesIdentity> identityRef() const;
+    std::optional<PlatformError> setUserID(std::int64_t uid) const;
+    std::optional<PlatformError> setGroupID(std::int64_t gid) const;
+    // An empty name, or one the name rules refuse, is refused.
+    std::optional<PlatformError> setName(const std::string& name) const;
+    std::optional<PlatformError> setFullName(const std::string& name) const;
+    std::optional<PlatformError> setShell(const std::string& path) const;
+    // Only an absolute path without control characters inside the machine's root.
+    std::optional<PlatformError> setHomeDirectory(const std::string& path) const;
+    std::optional<PlatformError> commitChanges() const;
+    // Acts at once on the admin group.
+    std::optional<PlatformError> setAdministrator(bool administrator) const;
+    // The web-sharing configuration: removed, or made for the current name and home.
+    std::optional<PlatformError> deleteHTTPConfig() const;
+    std::optional<PlatformError> createHTTPConfig() const;
+    // Edits of multi-valued attributes between open() and close().
+    bool open() const;
+    std::optional<PlatformError> addValue(const std::string& value, const std::string& type) const;
+    std::optional<PlatformError> setValue(const std::string& value, std::uint32_t valueID,
+                                          const std::string& type) const;
+    std::optional<PlatformError> removeValueID(std::uint32_t valueID, const std::string& type) const;
+    std::optional<PlatformError> close() const;
+
+private:
+    std::shared_ptr<const UserRecordWrites> pendingWrites() const;
+    std::optional<PlatformError> write(const std::function<void(UserRecordWrites&)>& change) const;
+    mutable std::mutex writesMutex_;
+    mutable std::shared_ptr<const UserRecordWrites> writes_;
+
 private:
     struct Snapshot {
         UserData data;
@@ -198,6 +262,21 @@ public:
     // Member short names and the GUIDs of nested groups, in the directory's order.
     std::optional<std::vector<std::string>> arrayOfMemberNames() const;
     std::optional<std::vector<std::string>> arrayOfNestedGUIDs() const;
+
+    // Advanced attributes (AccountRecords+Advanced.cpp): written between open()
+    // and close(), shown at once through this record, stored by close().
+    bool open() const;
+    std::optional<PlatformError> setRecordNameTo(const std::string& name) const;
+    std::optional<PlatformError> setgid(std::int64_t gid) const;
+    // Only a text that parses as a UUID.
+    std::optional<PlatformError> setGeneratedUID(const std::string& guid) const;
+    std::optional<PlatformError> close() const;
+
+private:
+    std::shared_ptr<const GroupRecordWrites> pendingWrites() const;
+    std::optional<PlatformError> write(const std::function<void(GroupRecordWrites&)>& change) const;
+    mutable std::mutex writesMutex_;
+    mutable std::shared_ptr<const GroupRecordWrites> writes_;
 
 private:
     GroupRecord(const std::shared_ptr<Machine>& machine, const GroupData& data, std::uint64_t revision)

@@ -48,6 +48,28 @@ bool setEntry(std::vector<std::string>& list, const std::string& entry, bool pre
         std::erase(list, entry);
     return true;
 }
+
+// A group's GUID is its identity: the entry is put back under the new one, and
+// every group nesting it refers to the new one.
+std::optional<PlatformError> changeGroupGUID(const Machine& machine, DirectoryChange& change, GroupData group,
+                                             const std::string& guid) {
+    if (!UUID::parse(guid))
+        return PlatformError{directory_status::refused, fmt::format("{} is not a UUID.", guid)};
+    if (machine.groupByGUID(guid) || machine.userByGUID(guid))
+        return PlatformError{directory_status::idTaken, fmt::format("The GUID {} is already in use.", guid)};
+    const std::string before = group.guid;
+    change.removeGroup(before);
+    group.guid = guid;
+    change.addGroup(group);
+    for (auto outer : machine.groups()) {
+        if (outer.guid == guid || std::find(outer.nestedGroups.begin(), outer.nestedGroups.end(), before) ==
+                                      outer.nestedGroups.end())
+            continue;
+        std::replace(outer.nestedGroups.begin(), outer.nestedGroups.end(), before, guid);
+        change.updateGroup(outer);
+    }
+    return std::nullopt;
+}
 } // namespace
 
 Result<GroupData> DirectoryAdministration::createGroup(const Authorization& authorization,
@@ -83,6 +105,8 @@ std::optional<PlatformError> DirectoryAdministration::updateGroup(const Authoriz
         fields.emplace_back("realName");
     if (changes.gid)
         fields.emplace_back("gid");
+    if (changes.guid)
+        fields.emplace_back("guid");
     const auto target = fmt::format("{}: {}", describeGroup(guid), fmt::join(fields, ", "));
     return perform(
         authorization, "updateGroup", target, [&](DirectoryChange& change) -> std::optional<PlatformError> {
@@ -104,6 +128,8 @@ std::optional<PlatformError> DirectoryAdministration::updateGroup(const Authoriz
                 after.gid = *changes.gid;
             }
             after.realName = changes.realName.value_or(after.realName);
+            if (changes.guid && *changes.guid != before->guid)
+                return changeGroupGUID(*machine_, change, after, *changes.guid);
             if (after != *before)
                 change.updateGroup(after);
             return std::nullopt;

@@ -38,6 +38,8 @@ std::string changedFields(const UserChanges& changes) {
     note(changes.pictureData.has_value(), "pictureData");
     note(changes.hidden.has_value(), "hidden");
     note(changes.disabled.has_value(), "disabled");
+    note(changes.aliases.has_value(), "aliases");
+    note(changes.linkedOnlineNames.has_value(), "linkedOnlineNames");
     return fmt::format("{}", fmt::join(fields, ", "));
 }
 
@@ -137,6 +139,8 @@ std::optional<PlatformError> DirectoryAdministration::updateUser(const Authoriza
             after.pictureData = changes.pictureData.value_or(after.pictureData);
             after.hidden = changes.hidden.value_or(after.hidden);
             after.disabled = changes.disabled.value_or(after.disabled);
+            after.aliases = changes.aliases.value_or(after.aliases);
+            after.linkedOnlineNames = changes.linkedOnlineNames.value_or(after.linkedOnlineNames);
             if (after == *before)
                 return std::nullopt;
             change.updateUser(after);

@@ -60,6 +60,10 @@ struct UserChanges {
     std::optional<std::vector<std::uint8_t>> pictureData;
     std::optional<bool> hidden;
     std::optional<bool> disabled;
+    // Advanced attributes: the record names after the short name, and the
+    // linked online-account names.
+    std::optional<std::vector<RecordNameValue>> aliases;
+    std::optional<std::vector<std::string>> linkedOnlineNames;
 };
 
 struct NewGroup {
@@ -72,6 +76,9 @@ struct GroupChanges {
     std::optional<std::string> name;
     std::optional<std::string> realName;
     std::optional<std::int64_t> gid;
+    // A new GUID; memberships nesting the group follow it. Refused unless it
+    // parses as a UUID.
+    std::optional<std::string> guid;
 };
 
 class DirectoryChange;

@@ -25,6 +25,15 @@ namespace pane {
 
 struct MachineSections;
 
+// One value of a record's multi-valued record-name attribute, with the value
+// identifier the directory gave it (stable across edits of other values).
+struct RecordNameValue {
+    std::uint32_t id = 0;
+    std::string value;
+
+    friend bool operator==(const RecordNameValue&, const RecordNameValue&) = default;
+};
+
 struct UserData {
     std::string guid;
     std::optional<std::string> name; // short name; a record may lack one
@@ -44,6 +53,11 @@ struct UserData {
     bool mobileHome = false;               // a network user with a local (mobile) home folder
     bool passwordServer = false;           // authenticates through a password server
     std::string passwordHash;              // crypt(3); never the clear text
+    // Advanced attributes.
+    std::uint32_t nameValueID = 0;              // value identifier of the short name
+    std::vector<RecordNameValue> aliases;       // the further record names
+    std::string authenticationAuthority;        // read only here
+    std::vector<std::string> linkedOnlineNames; // linked online-account names
 
     friend bool operator==(const UserData&, const UserData&) = default;
 };

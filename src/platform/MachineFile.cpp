@@ -14,6 +14,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Machine.h"
 #include "platform/MachineFileReader.h"
+#include "platform/UserRecordFile.h"
 #include "platform/sections/MachineSections.h"
 
 namespace pane {
@@ -88,6 +89,7 @@ UserData readUser(const MachineFileReader& reader) {
     user.passwordHash = reader.string("passwordHash", std::string());
     if (!user.passwordHash.empty() && user.passwordHash[0] != '$')
         reader.fail("passwordHash", "must be a crypt(3) hash, never a clear password");
+    readAdvancedAttributes(reader, user);
     return user;
 }
 
@@ -155,6 +157,7 @@ json userToJson(const UserData& user) {
         out["pictureData"] = base64::encode(user.pictureData);
     if (!user.passwordHash.empty())
         out["passwordHash"] = user.passwordHash;
+    writeAdvancedAttributes(user, out);
     return out;
 }
 

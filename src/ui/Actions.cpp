@@ -150,7 +150,8 @@ ActionResult perform(ViewHost& host, const Action& action) {
         host.setPressed(action.path, true);
         return done();
     case ActionKind::toggle:
-        if (node->role != Role::toggle || !node->setOn)
+        // A toggle, or a row of a table with multiple selection.
+        if ((node->role != Role::toggle && node->role != Role::row) || !node->setOn)
             return refused("not a toggle");
         node->setOn(action.value.empty() ? !node->isOn : action.value == "true");
         return done();

@@ -1,5 +1,7 @@
 #include "ui/Elements.h"
 
+#include <charconv>
+
 #include <fmt/format.h>
 
 #include "foundation/Localized.h"
@@ -150,6 +152,66 @@ Element Table(std::vector<Element> columns, std::vector<TableRow> rows) {
         table.node().children.push_back(row.shared());
     }
     return table;
+}
+
+Element Table(std::vector<Element> columns, std::vector<TableRow> rows,
+              Binding<std::set<std::string>> selection, TableOptions options) {
+    Element table = Table(std::move(columns), {});
+    if (options.headersHidden)
+        table.layoutProperty("headersHidden", "true");
+    if (options.height)
+        table.frame(std::nullopt, options.height);
+    const auto current = selection.get();
+    for (auto& content : rows) {
+        Element row = withChildren(Role::row, std::move(content.cells));
+        auto& node = row.node();
+        node.id = content.id;
+        node.selected = current.contains(content.id);
+        node.isOn = node.selected;
+        node.action = [selection, id = content.id] { selection.set({id}); };
+        node.setOn = [selection, id = content.id](bool on) {
+            auto chosen = selection.get();
+            if (on)
+                chosen.insert(id);
+            else
+                chosen.erase(id);
+            selection.set(std::move(chosen));
+        };
+        table.node().children.push_back(row.shared());
+    }
+    for (auto& item : options.accessoryBar)
+        if (!item.empty())
+            table.node().accessories.push_back(item.shared());
+    return table;
+}
+
+std::optional<std::int64_t> parseInteger(const std::string& text) {
+    std::int64_t value = 0;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+')
+        return std::nullopt;
+    const auto [stop, problem] = std::from_chars(begin, end, value);
+    if (text.empty() || problem != std::errc() || stop != end)
+        return std::nullopt;
+    return value;
+}
+
+Element IntegerField(Element label, Binding<std::optional<std::int64_t>> value, std::string prompt) {
+    const auto current = value.get();
+    Binding<std::string> text{[current] { return current ? std::to_string(*current) : std::string(); },
+                              [value](std::string typed) { value.set(parseInteger(typed)); }};
+    auto field = TextField(std::move(label), std::move(text), std::move(prompt));
+    field.node().style = "integer";
+    return field;
+}
+
+Element ActionSection(std::vector<Element> content, Element header, std::vector<Element> actions) {
+    Element section = Section(std::move(content), std::move(header));
+    for (auto& action : actions)
+        if (!action.empty())
+            section.node().accessories.push_back(action.shared());
+    return section;
 }
 
 Element HStack(std::vector<Element> content, Alignment alignment, std::optional<double> spacing) {

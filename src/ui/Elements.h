@@ -1,8 +1,10 @@
 #pragma once
 // The node kinds a body is built from.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +79,25 @@ struct TableRow {
     std::vector<Element> cells;
 };
 Element Table(std::vector<Element> columns, std::vector<TableRow> rows);
+
+// A table whose selection is a set of row ids: tapping a row selects only it,
+// toggling a row adds it to the selection or takes it out.
+struct TableOptions {
+    bool headersHidden = false;
+    std::optional<double> height;      // a fixed height in points
+    std::vector<Element> accessoryBar; // buttons drawn under the table
+};
+Element Table(std::vector<Element> columns, std::vector<TableRow> rows,
+              Binding<std::set<std::string>> selection, TableOptions options);
+
+// A text field for an optional integer: the value in decimal without digit
+// grouping; text that is no integer (or none) sets none.
+Element IntegerField(Element label, Binding<std::optional<std::int64_t>> value, std::string prompt = {});
+// The text an integer field reads as a value, if any.
+std::optional<std::int64_t> parseInteger(const std::string& text);
+
+// A section whose action area holds the given buttons.
+Element ActionSection(std::vector<Element> content, Element header, std::vector<Element> actions);
 
 Element HStack(std::vector<Element> content, Alignment alignment = Alignment::center,
                std::optional<double> spacing = std::nullopt);

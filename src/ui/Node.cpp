@@ -444,6 +444,16 @@ Element Element::fileChooser(std::string title, Binding<bool> isPresented,
         [isPresented] { isPresented.set(false); }, std::move(allowedTypes), std::move(onChoose));
 }
 
+Element Element::fileChooser(std::string title, Binding<bool> isPresented,
+                             std::vector<std::string> allowedTypes,
+                             std::function<void(std::optional<std::string>)> onChoose,
+                             std::function<void(std::string)> onFailure) {
+    fileChooser(std::move(title), isPresented, std::move(allowedTypes), std::move(onChoose));
+    if (node_ && !node_->presentations.empty())
+        node_->presentations.back().onChooseFailure = std::move(onFailure);
+    return *this;
+}
+
 #undef PANE_MODIFIER
 
 } // namespace pane::ui

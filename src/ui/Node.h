@@ -141,6 +141,8 @@ struct Presentation {
     std::vector<AlertButton> buttons;             // alert, dialog
     std::vector<std::string> allowedTypes;        // file chooser
     std::function<void(std::optional<std::string>)> onChooseFile; // file chooser: a path or none
+    // File chooser: its completion failed (a path it cannot give), with the description.
+    std::function<void(std::string)> onChooseFailure;
 };
 
 // A task started when a node comes on screen, cancelled when it goes.
@@ -339,6 +341,10 @@ public:
                                std::optional<std::string> message = std::nullopt, bool titleVisible = true);
     Element fileChooser(std::string title, Binding<bool> isPresented, std::vector<std::string> allowedTypes,
                         std::function<void(std::optional<std::string>)> onChoose);
+    // The same, whose completion may also fail with a description.
+    Element fileChooser(std::string title, Binding<bool> isPresented, std::vector<std::string> allowedTypes,
+                        std::function<void(std::optional<std::string>)> onChoose,
+                        std::function<void(std::string)> onFailure);
 
     // A sheet presented while an optional item (a pointer or std::optional) is
     // set; its content is built for that item, and closing it resets the item.

@@ -468,9 +468,13 @@ struct ViewHost::Impl {
                 if (onChoose)
                     onChoose(std::nullopt);
             };
-            layer->setValue = [clear, onChoose](std::string path) {
+            auto onFailure = candidate.presentation->onChooseFailure;
+            layer->setValue = [clear, onChoose, onFailure](std::string path) {
                 clear();
-                if (onChoose)
+                // A chooser that can fail gives only absolute paths.
+                if (onFailure && path.front() != '/')
+                    onFailure("“" + path + "” is not the path of an item on this computer.");
+                else if (onChoose)
                     onChoose(path);
             };
         } else {

@@ -128,7 +128,7 @@ std::vector<Write> everyWrite(const Machine& machine) {
          [](const Machine& m) { return m.groupByName("band2").has_value(); }},
         {"updateGroup", "band (501): name, realName",
          [band](auto& d, auto& a) {
-             return d.updateGroup(a, band, GroupChanges{"brass", "Brass", std::nullopt});
+             return d.updateGroup(a, band, GroupChanges{"brass", "Brass", std::nullopt, std::nullopt});
          },
          [](const Machine& m) { return m.groupByName("brass") && !m.groupByName("band"); }},
         {"deleteGroup", "choir (502)", [choir](auto& d, auto& a) { return d.deleteGroup(a, choir); },
@@ -394,7 +394,7 @@ TEST_F(DirectoryWrites, NewGroupsTakeTheNextFreeIDFrom501AndTheAdminGroupStays) 
     EXPECT_EQ(taken.error().code, directory_status::idTaken);
 
     const auto admin = guidOfGroup("admin");
-    const auto renamed = directory().updateGroup(ana, admin, GroupChanges{"wheel2", {}, {}});
+    const auto renamed = directory().updateGroup(ana, admin, GroupChanges{"wheel2", {}, {}, {}});
     ASSERT_TRUE(renamed);
     EXPECT_EQ(renamed->code, directory_status::refused);
     const auto deleted = directory().deleteGroup(ana, admin);

@@ -135,8 +135,9 @@ TEST_F(ViewFixture, AdvancedOptionsAskForAnAdministratorAndOpenTheSheetOfTheAcco
     answerPrompt("zoe", "zoe-pw");
     ASSERT_TRUE(ui->sheetShown()) << ui->outline();
     EXPECT_EQ(ui->sheet().identified("user-advanced-options").role(), Role::form);
-    EXPECT_TRUE(sameAccount(AccountAdvancedController::shared().account.peek().get(), adam.get()));
+    EXPECT_TRUE(sameAccount(AccountAdvancedController::shared().account.get(), adam.get()));
     ui->tap("OK");
+    answerPrompt("zoe", "zoe-pw"); // saving asks again
     EXPECT_FALSE(view->showUserAdvancedView.peek());
 
     const auto team = controller().groups.peek()[0];

@@ -327,6 +327,6 @@ TEST_F(DetailSheet, ACancelledAdvancedOptionsPromptLoadsNothing) {
     const auto row = ui->pane().withinId("users").byId(*account("adam")->id.peek());
     answers->cancel();
     ui->tap(ui->contextMenu(row).button("Advanced Options…"));
-    EXPECT_FALSE(AccountAdvancedController::shared().account.peek());
+    EXPECT_FALSE(AccountAdvancedController::shared().account);
     EXPECT_FALSE(view->showUserAdvancedView.peek());
 }

@@ -241,7 +241,8 @@ function sectionRow(child) {
   const row = el("div", "row");
   row.dataset.key = child.path;
   row.append(draw(child));
-  drawAll(child.accessories, row);
+  // A table draws its accessories itself, as its accessory bar.
+  if (child.role !== "table") drawAll(child.accessories, row);
   return row;
 }
 
@@ -253,6 +254,7 @@ function drawSection(node) {
   body.hidden = !(node.children || []).length && !node.rows;
   section.append(body);
   if (node.footer) section.append(drawAll(node.footer, el("div", "section-footer")));
+  if (node.accessories) section.append(drawAll(node.accessories, el("div", "section-actions")));
   return section;
 }
 
@@ -305,7 +307,8 @@ function drawImage(node) {
 
 function drawTable(node) {
   const table = el("table");
-  if (node.header) {
+  const layout = node.layout || {};
+  if (node.header && layout.headersHidden !== "true") {
     const head = el("tr");
     for (const column of node.header) head.append(drawAll([column], el("th")));
     table.append(head);
@@ -313,9 +316,29 @@ function drawTable(node) {
   for (const row of node.children || []) {
     const line = el("tr");
     for (const cell of row.children || []) line.append(drawAll([cell], el("td")));
+    if (row.selectable) {
+      // A click selects the row alone; with Command or Control it joins or leaves the selection.
+      line.setAttribute("aria-selected", row.selected ? "true" : "false");
+      if (row.selected) line.classList.add("selected");
+      // Editing a row from the keyboard selects it, so Remove can reach it.
+      line.addEventListener("focusin", () => { if (!row.selected) post({ kind: "tap", path: row.path }); });
+      line.addEventListener("click", (event) => {
+        if (event.target.closest("input")) return;
+        post(event.metaKey || event.ctrlKey ? { kind: "toggle", path: row.path } : { kind: "tap", path: row.path });
+      });
+    }
     table.append(line);
   }
-  return table;
+  if (!node.accessories) return table;
+  // The table with its accessory bar under it.
+  const box = el("div", "table-box");
+  if (table.querySelector("[aria-selected]")) table.setAttribute("role", "grid");
+  const scroller = el("div", "table-scroll");
+  const height = /×(\d+(\.\d+)?)$/.exec(layout.frame || "");
+  if (height) scroller.style.height = height[1] + "px";
+  scroller.append(table);
+  box.append(scroller, drawAll(node.accessories, el("div", "accessory-bar")));
+  return box;
 }
 
 function draw(node) {

@@ -36,6 +36,13 @@ const iconShapes = {
     ["rect", { x: 5, y: 10.5, width: 14, height: 10, rx: 2, fill: true }],
     ["path", { d: "M8 10.5V8a4 4 0 0 1 8 0v2.5" }],
   ],
+  // The advanced options' table and field buttons.
+  "plus": [["path", { d: "M12 5v14M5 12h14" }]],
+  "minus": [["path", { d: "M5 12h14" }]],
+  "arrow-clockwise": [
+    ["path", { d: "M18.5 12a6.5 6.5 0 1 1-2-4.7" }],
+    ["path", { d: "M17 3.5v4.5h-4.5" }],
+  ],
   "application": [
     ["rect", { x: 3.5, y: 3.5, width: 17, height: 17, rx: 4.5, fill: true }],
     ["path", { d: "M8 15.5l4-8 4 8M9.5 12.5h5", knockout: true }],

@@ -21,6 +21,7 @@
 #include "platform/sections/FileSharingSection.h"
 #include "platform/sections/GuestSection.h"
 #include "platform/sections/IdentitiesSection.h"
+#include "platform/sections/LoginShellsSection.h"
 #include "platform/sections/MenuExtrasSection.h"
 #include "platform/sections/OpenedApplicationsSection.h"
 #include "platform/sections/PreferencesSection.h"
@@ -28,6 +29,7 @@
 #include "platform/sections/SessionsSection.h"
 #include "platform/sections/SingleSignOnSection.h"
 #include "platform/sections/VolumesSection.h"
+#include "platform/sections/WebSharingSection.h"
 
 namespace pane {
 
@@ -48,13 +50,15 @@ struct MachineSections {
         std::optional<FileSharingSection>,
         std::optional<GuestSection>,
         std::optional<IdentitiesSection>,
+        std::optional<LoginShellsSection>,
         std::optional<MenuExtrasSection>,
         std::optional<OpenedApplicationsSection>,
         std::optional<PreferencesSection>,
         std::optional<ProcessesSection>,
         std::optional<SessionsSection>,
         std::optional<SingleSignOnSection>,
-        std::optional<VolumesSection>>
+        std::optional<VolumesSection>,
+        std::optional<WebSharingSection>>
         known;
     // clang-format on
     nlohmann::json others = nlohmann::json::object();
