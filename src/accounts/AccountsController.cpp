@@ -87,7 +87,6 @@ void AccountsController::updateDeleteButton() {
 
 void AccountsController::checkEditedUserName() {}
 void AccountsController::checkEditedGroupName() {}
-void AccountsController::updateDeleteAccountErrorMessage() {}
 
 void AccountsController::revealElement(const std::string& key) {
     revealedKeys.push_back(key);

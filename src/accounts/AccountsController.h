@@ -183,6 +183,17 @@ public:
     // The delete button of the detail sheet, for the current selection.
     void updateDeleteButton();
 
+    // Deleting: the home-folder sheet's state, the deletion and its failures.
+    bool hasStandardHomeFolder(const User& user);
+    // Bytes still missing to save the home folder as an image; 0 when it fits.
+    std::int64_t spaceNeededToSaveHomeFolder(const User& user);
+    void prepareDeleteSheet(const User& user);
+    void deleteAccount(const AccountRef& account);
+    void cleanupDeleted(const AccountRef& user);
+    void deletionFailed(const AccountRef& account);
+    std::string infoHelpAnchor(const Account& account);
+    std::int64_t modifyHomeErrorCodeForTesting() const { return modifyHomeErrorCode; }
+
 public:
     // The guest user: its state, its toggles and the profile locks.
 
@@ -298,6 +309,13 @@ private:
     // Deletion.
     std::int64_t modifyHomeErrorCode = 0;
     void updateDeleteAccountErrorMessage();
+    void deleteGroup(const std::shared_ptr<Group>& group);
+    void deleteUser(const std::shared_ptr<User>& user);
+    void disposeHomeFolder(const std::shared_ptr<User>& user, const UserRecord& record);
+    void leaveHomeFolderInPlace(const std::shared_ptr<User>& user, const UserRecord& record);
+    // The report of an asynchronous home-folder operation, on the main queue.
+    void homeFolderOperationFinished(const std::shared_ptr<User>& user, std::int64_t code);
+    void takeBackPendingDeletion(Account& account);
 
     // The guest: a profile lock that came before the users were loaded; applied once they are.
     struct ManagedGuestState {

@@ -21,4 +21,6 @@ void SharedPointsManager::setKWRGuestAccessEnabled(bool enabled) {
     file_sharing::setGuestAccessEnabled(guestProtocol, enabled);
 }
 
+void SharedPointsManager::removePublicSharePointForUser(const UserRecord&) {}
+
 } // namespace pane

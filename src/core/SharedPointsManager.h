@@ -3,6 +3,8 @@
 
 namespace pane {
 
+class UserRecord;
+
 class SharedPointsManager {
 public:
     static SharedPointsManager& sharedManager();
@@ -10,6 +12,9 @@ public:
     // The file-sharing guest setting of the "smb" protocol.
     bool isKWRGuestAccessEnabled() const;
     void setKWRGuestAccessEnabled(bool enabled);
+
+    // A deleted user's public folder stops being shared. No share points yet: nothing to do.
+    void removePublicSharePointForUser(const UserRecord& user);
 };
 
 } // namespace pane

@@ -29,4 +29,18 @@ void LoginController::toggleMultiSessionEnable(bool enable) {
     lastMultiSessionEnable = enable;
 }
 
+void LoginController::clearAutoLoginIfNeeded(const Account& account) {
+    constexpr const char* loginWindowDomain = "com.velmora.vestrane";
+    constexpr const char* autoLoginUserKey = "autoLoginUser";
+    const auto* record = dynamic_cast<const UserRecord*>(account.recordPointer());
+    if (!record)
+        return;
+    std::optional<std::string> current;
+    if (const auto value = preferences::copyAppValue(autoLoginUserKey, loginWindowDomain);
+        value && value->is_string())
+        current = value->get<std::string>();
+    if (current == record->name())
+        preferences::setAppValue(autoLoginUserKey, std::nullopt, loginWindowDomain);
+}
+
 } // namespace pane

@@ -33,6 +33,10 @@ public:
     int multiSessionToggleCount = 0;
     std::optional<bool> lastMultiSessionEnable;
 
+    // After a user's record is deleted (or failed to be): automatic login that
+    // names the user is switched off.
+    void clearAutoLoginIfNeeded(const Account& account);
+
     // The account that logs in automatically; none while automatic login is off.
     Observed<std::shared_ptr<User>, AccountRefEqual> autoLoginUser;
 };
