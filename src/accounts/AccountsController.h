@@ -22,6 +22,7 @@
 #include "platform/AddUserOptions.h"
 #include "platform/ManagedBy.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PasswordSheetController.h"
 #include "platform/PlatformImage.h"
 #include "platform/PlatformWindow.h"
 #include "platform/StyledText.h"
@@ -193,6 +194,19 @@ public:
     void deletionFailed(const AccountRef& account);
     std::string infoHelpAnchor(const Account& account);
     std::int64_t modifyHomeErrorCodeForTesting() const { return modifyHomeErrorCode; }
+
+    // The checks before a user is deleted; each completion runs once, except
+    // without `detailSheetWindow`.
+    using CheckCompletion = std::function<void(bool succeeded, std::optional<PlatformError> error)>;
+    // The user ID of the token holder that must survive: -1 none, nullopt two or more.
+    std::optional<std::int64_t> soleTokenHolderUID();
+    void showLocalAutenticationToDeleteIfNeeded(const std::shared_ptr<User>& user,
+                                                CheckCompletion completion);
+    // The password sheet's continuation, on the thread the sheet reports on.
+    void grantTokenBeforeDeletion(bool succeeded, std::optional<PlatformError> error,
+                                  const std::shared_ptr<PasswordSheetController>& sheet,
+                                  const std::optional<std::string>& fullName, CheckCompletion completion);
+    void showSeekrinDeviceUIIfNeeded(const std::shared_ptr<User>& user, CheckCompletion completion);
 
 public:
     // The guest user: its state, its toggles and the profile locks.

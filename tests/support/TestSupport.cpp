@@ -137,6 +137,11 @@ MachineBuilder& MachineBuilder::singleSignOn(SingleSignOnSection signOn) {
     return *this;
 }
 
+MachineBuilder& MachineBuilder::userSecurity(UserSecuritySection security) {
+    userSecurity_ = std::move(security);
+    return *this;
+}
+
 MachineBuilder& MachineBuilder::application(const std::string& bundleIdentifier, const std::string& path,
                                             bool placeholder) {
     if (!applications_)
@@ -194,6 +199,7 @@ void MachineBuilder::placeSections(Machine& machine) const {
     place(fileSharing_);
     place(singleSignOn_);
     place(applications_);
+    place(userSecurity_);
 }
 
 } // namespace pane::testing

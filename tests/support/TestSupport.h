@@ -22,6 +22,7 @@
 #include "platform/sections/PreferencesSection.h"
 #include "platform/sections/SessionsSection.h"
 #include "platform/sections/SingleSignOnSection.h"
+#include "platform/sections/UserSecuritySection.h"
 
 namespace pane::testing {
 
@@ -81,6 +82,9 @@ public:
     MachineBuilder& application(const std::string& bundleIdentifier, const std::string& path,
                                 bool placeholder = false);
 
+    // Disk-encryption token holders and users marked by device location.
+    MachineBuilder& userSecurity(UserSecuritySection security);
+
     std::unique_ptr<Machine> build();
 
     static std::string passwordFor(const std::string& name) { return name + "-pw"; }
@@ -103,6 +107,7 @@ private:
     std::optional<GuestSection> guest_;
     std::optional<FileSharingSection> fileSharing_;
     std::optional<SingleSignOnSection> singleSignOn_;
+    std::optional<UserSecuritySection> userSecurity_;
     std::optional<ApplicationsSection> applications_;
 };
 

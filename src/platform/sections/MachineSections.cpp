@@ -90,5 +90,6 @@ PANE_MACHINE_SECTION(PreferencesSection)
 PANE_MACHINE_SECTION(SessionsSection)
 PANE_MACHINE_SECTION(ApplicationsSection)
 PANE_MACHINE_SECTION(SingleSignOnSection)
+PANE_MACHINE_SECTION(UserSecuritySection)
 
 } // namespace pane

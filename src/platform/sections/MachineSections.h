@@ -20,6 +20,8 @@
 // Single sign-on and the applications it names.
 #include "platform/sections/ApplicationsSection.h"
 #include "platform/sections/SingleSignOnSection.h"
+// Disk-encryption tokens and device location, checked before a user is deleted.
+#include "platform/sections/UserSecuritySection.h"
 
 namespace pane {
 
@@ -30,7 +32,8 @@ struct MachineSections {
     // and one more instantiation line at the end of MachineSections.cpp.
     std::tuple<std::optional<DiskSection>, std::optional<DisplaySection>, std::optional<FileSharingSection>,
                std::optional<GuestSection>, std::optional<PreferencesSection>, std::optional<SessionsSection>,
-               std::optional<ApplicationsSection>, std::optional<SingleSignOnSection>>
+               std::optional<ApplicationsSection>, std::optional<SingleSignOnSection>,
+               std::optional<UserSecuritySection>>
         known;
     nlohmann::json others = nlohmann::json::object();
 
