@@ -250,6 +250,41 @@ TEST_F(DeletionTest, ARefusedRecordDeletionTakesBackTheMarkAndShowsTheError) {
     EXPECT_TRUE(fs::exists(homeOf("bea")));
 }
 
+TEST_F(DeletionTest, ADisposalThatCannotStartEndsTheCountAndShowsPermissionDenied) {
+    for (const auto option : {Option::saveAsDiskImage, Option::deleteImmediately, Option::eraseSecurely}) {
+        SCOPED_TRACE(static_cast<int>(option));
+        ControllerFixture::TearDown();
+        DeletionTest::SetUp();
+        // Without an administrator neither the disposal nor the record deletion is allowed.
+        AuthenticationConfiguration::shared().hold(nullptr);
+        auto& controller = load();
+        const auto adam = user(controller, "adam");
+        controller.homeFolderOption = option;
+        controller.deleteAccount(adam);
+        scheduler.runUntilIdle();
+
+        EXPECT_EQ(controller.pendingTransaction.deletionCount.peek(), 0);
+        EXPECT_EQ(controller.failedToDeleteAccount.peek(), adam);
+        EXPECT_FALSE(adam->pendingDeletion.peek());
+        EXPECT_EQ(controller.deleteAccountErrorMessage.peek()->text,
+                  "An error occurred while deleting this user. (Permission denied.)");
+        EXPECT_TRUE(fs::exists(homeOf("adam") / "notes.txt"));
+    }
+}
+
+TEST_F(DeletionTest, TheDiskImageOfADeletedUserHoldsTheirFiles) {
+    auto& controller = load();
+    controller.homeFolderOption = Option::saveAsDiskImage;
+    controller.deleteAccount(user(controller, "adam"));
+    scheduler.runUntilIdle();
+
+    EXPECT_FALSE(fs::exists(homeOf("adam")));
+    EXPECT_TRUE(fs::exists(machine->rootFolder() / "Users" / "Deleted Users" / "adam.tar.gz"));
+    EXPECT_FALSE(machine->userByName("adam"));
+    EXPECT_EQ(controller.pendingTransaction.deletionCount.peek(), 0);
+    EXPECT_FALSE(controller.showDeleteAccountError.peek());
+}
+
 TEST_F(DeletionTest, HelpAnchorOfAnInvalidAccountIsEmptyAndLogged) {
     auto& controller = load();
     User invalid;
