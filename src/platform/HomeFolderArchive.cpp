@@ -91,8 +91,11 @@ int writeInto(int file, int parent, const std::string& name, dev_t device) {
 int archiveTree(int parent, const std::string& name, dev_t device, int target,
                 const std::string& archiveName) {
     const std::string temporary = "." + archiveName + ".partial";
-    Descriptor file(
-        openat(target, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    Descriptor file(openat(target, temporary.c_str(), flags, 0600));
+    // A partial archive left by an interrupted run is ours to replace.
+    if (!file && errno == EEXIST && unlinkat(target, temporary.c_str(), 0) == 0)
+        file = Descriptor(openat(target, temporary.c_str(), flags, 0600));
     if (!file)
         return errno;
     int error = writeInto(file.get(), parent, name, device);

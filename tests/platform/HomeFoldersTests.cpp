@@ -113,6 +113,19 @@ TEST_F(HomeFoldersTest, ASecondArchiveOfTheSameNameTakesTheNextNumber) {
     EXPECT_TRUE(fs::exists(machine->rootFolder() / "Users" / "Deleted Users" / "chloe 1.tar.gz"));
 }
 
+TEST_F(HomeFoldersTest, APartialArchiveLeftByAnInterruptedRunIsReplaced) {
+    const auto deleted = machine->rootFolder() / "Users" / "Deleted Users";
+    fs::create_directories(deleted);
+    writeFile(deleted / ".chloe.tar.gz.partial", "half");
+
+    ASSERT_EQ(
+        run([&](auto done) { return home_folders::archiveAndRemove(zoe, "/Users/chloe", "chloe", done); }),
+        0);
+
+    EXPECT_EQ(archiveEntries(deleted / "chloe.tar.gz").at("chloe/Documents/notes.txt"), "chloe's notes");
+    EXPECT_FALSE(fs::exists(deleted / ".chloe.tar.gz.partial"));
+}
+
 TEST_F(HomeFoldersTest, RemovalAndErasureLeaveWhatALinkPointsTo) {
     for (const bool erase : {false, true}) {
         SCOPED_TRACE(erase ? "erase" : "remove");
