@@ -81,6 +81,5 @@ void AccountsController::updateDeleteButton() {
     }
 }
 
-void AccountsController::updateDeleteAccountErrorMessage() {}
 
 } // namespace pane

@@ -26,6 +26,7 @@
 #include "platform/AddUserOptions.h"
 #include "platform/ManagedBy.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PasswordSheetController.h"
 #include "platform/PlatformImage.h"
 #include "platform/PlatformWindow.h"
 #include "platform/StyledText.h"
@@ -236,6 +237,30 @@ public:
     // The delete button of the detail sheet, for the current selection.
     void updateDeleteButton();
 
+    // Deleting: the home-folder sheet's state, the deletion and its failures.
+    bool hasStandardHomeFolder(const User& user);
+    // Bytes still missing to save the home folder as an image; 0 when it fits.
+    std::int64_t spaceNeededToSaveHomeFolder(const User& user);
+    void prepareDeleteSheet(const User& user);
+    void deleteAccount(const AccountRef& account);
+    void cleanupDeleted(const AccountRef& user);
+    void deletionFailed(const AccountRef& account);
+    std::string infoHelpAnchor(const Account& account);
+    std::int64_t modifyHomeErrorCodeForTesting() const { return modifyHomeErrorCode; }
+
+    // The checks before a user is deleted; each completion runs once, except
+    // without `detailSheetWindow`.
+    using CheckCompletion = std::function<void(bool succeeded, std::optional<PlatformError> error)>;
+    // The user ID of the token holder that must survive: -1 none, nullopt two or more.
+    std::optional<std::int64_t> soleTokenHolderUID();
+    void showLocalAutenticationToDeleteIfNeeded(const std::shared_ptr<User>& user,
+                                                CheckCompletion completion);
+    // The password sheet's continuation, on the thread the sheet reports on.
+    void grantTokenBeforeDeletion(bool succeeded, std::optional<PlatformError> error,
+                                  const std::shared_ptr<PasswordSheetController>& sheet,
+                                  const std::optional<std::string>& fullName, CheckCompletion completion);
+    void showSeekrinDeviceUIIfNeeded(const std::shared_ptr<User>& user, CheckCompletion completion);
+
 public:
     // The guest user: its state, its toggles and the profile locks.
 
@@ -393,6 +418,13 @@ private:
     // Deletion.
     std::int64_t modifyHomeErrorCode = 0;
     void updateDeleteAccountErrorMessage();
+    void deleteGroup(const std::shared_ptr<Group>& group);
+    void deleteUser(const std::shared_ptr<User>& user);
+    void disposeHomeFolder(const std::shared_ptr<User>& user, const UserRecord& record);
+    void leaveHomeFolderInPlace(const std::shared_ptr<User>& user, const UserRecord& record);
+    // The report of an asynchronous home-folder operation, on the main queue.
+    void homeFolderOperationFinished(const std::shared_ptr<User>& user, std::int64_t code);
+    void takeBackPendingDeletion(Account& account);
 
     // The guest: a profile lock that came before the users were loaded; applied once they are.
     struct ManagedGuestState {

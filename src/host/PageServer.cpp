@@ -9,6 +9,7 @@
 #include <sys/random.h>
 
 #include "foundation/Log.h"
+#include "platform/KeyState.h"
 #include "ui/Actions.h"
 #include "ui/JsonRenderer.h"
 #include "ui/ViewHost.h"
@@ -312,6 +313,16 @@ void PageServer::show(ui::ViewHost& host) {
             action.modifiers |= ui::option;
         if (flag("control"))
             action.modifiers |= ui::control;
+        // The keys held at the action, for code that asks the key state.
+        std::vector<std::uint16_t> held;
+        if (const auto keys = json.find("keys"); keys != json.end() && keys->is_array()) {
+            for (const auto& key : *keys) {
+                if (const auto code =
+                        key.is_string() ? key_state::keyCodeNamed(key.get<std::string>()) : std::nullopt)
+                    held.push_back(*code);
+            }
+        }
+        key_state::setHeldKeys(std::move(held));
         const auto result = ui::perform(host, action);
         if (!result.performed)
             logDebug("The window's action was refused: " + result.refusal + ".");

@@ -33,11 +33,16 @@ void PasswordSheetController::ask(int windowNumber, bool retry,
     request.confirmTitle = unlockButtonTitle;
     request.offersBiometrics = !inhibitFingerprint;
     request.retry = retry;
+    // A sheet that skips verification without a delegate leaves the check to its
+    // caller (the name shown may be a full name).
+    const bool callerChecks = skipsVerification && !delegate.lock();
     // The prompt stays up for another try until the named user's password is typed.
-    request.accepts = [machine, self = shared_from_this()](const std::string& name, const Secret& password) {
-        const std::string asked = self->userNameEditable ? name : self->userName;
-        return machine->userByName(asked) && machine->verifyPassword(asked, password.reveal());
-    };
+    if (!callerChecks)
+        request.accepts = [machine, self = shared_from_this()](const std::string& name,
+                                                               const Secret& password) {
+            const std::string asked = self->userNameEditable ? name : self->userName;
+            return machine->userByName(asked) && machine->verifyPassword(asked, password.reveal());
+        };
     request.refusal = "The name or password you entered is not correct.";
     presenter->present(request, [self = shared_from_this(), windowNumber, machine,
                                  completion = std::move(completion)](PromptAnswer answer) mutable {
@@ -50,13 +55,15 @@ void PasswordSheetController::ask(int windowNumber, bool retry,
         }
         const std::string name = self->userNameEditable ? answer.userName : self->userName;
         const auto user = machine->userByName(name);
-        if (!user || (!self->skipsVerification && !machine->verifyPassword(name, answer.password.reveal()))) {
+        const bool leftToCaller = self->skipsVerification && !self->delegate.lock();
+        if (!leftToCaller && (!user || (!self->skipsVerification &&
+                                        !machine->verifyPassword(name, answer.password.reveal())))) {
             self->ask(windowNumber, true, std::move(completion));
             return;
         }
         self->context_->setCredential(passwordCredentialType, std::move(answer.password));
         auto target = self->delegate.lock();
-        if (!target) {
+        if (!target || !user) {
             Scheduler::main().async([completion = std::move(completion)] { completion(true, std::nullopt); });
             return;
         }

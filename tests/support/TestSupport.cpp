@@ -148,6 +148,11 @@ MachineBuilder& MachineBuilder::singleSignOn(SingleSignOnSection signOn) {
     return *this;
 }
 
+MachineBuilder& MachineBuilder::userSecurity(UserSecuritySection security) {
+    userSecurity_ = std::move(security);
+    return *this;
+}
+
 MachineBuilder& MachineBuilder::application(const std::string& bundleIdentifier, const std::string& path,
                                             bool placeholder) {
     if (!applications_)
@@ -210,6 +215,7 @@ void MachineBuilder::placeSections(Machine& machine) const {
     place(fileSharing_);
     place(singleSignOn_);
     place(applications_);
+    place(userSecurity_);
     place(processes_);
     place(diskEncryption_);
     place(identities_);

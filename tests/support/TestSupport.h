@@ -27,6 +27,7 @@
 #include "platform/sections/SessionsSection.h"
 #include "platform/sections/SingleSignOnSection.h"
 #include "platform/sections/VolumesSection.h"
+#include "platform/sections/UserSecuritySection.h"
 
 namespace pane::testing {
 
@@ -96,6 +97,9 @@ public:
     // The mounted volumes and what the disk services answer about them.
     MachineBuilder& volumes(VolumesSection volumes);
 
+    // Disk-encryption token holders and users marked by device location.
+    MachineBuilder& userSecurity(UserSecuritySection security);
+
     std::unique_ptr<Machine> build();
 
     static std::string passwordFor(const std::string& name) { return name + "-pw"; }
@@ -121,6 +125,7 @@ private:
     std::optional<GuestSection> guest_;
     std::optional<FileSharingSection> fileSharing_;
     std::optional<SingleSignOnSection> singleSignOn_;
+    std::optional<UserSecuritySection> userSecurity_;
     std::optional<ApplicationsSection> applications_;
     std::optional<ProcessesSection> processes_;
     std::optional<DiskEncryptionSection> diskEncryption_;

@@ -163,25 +163,24 @@ TEST_F(ViewFixture, ARowBeingDeletedShowsASpinnerInPlaceOfItsActions) {
 TEST_F(ViewFixture, TheDeleteErrorAlertNamesTheAccountAndClosingItClearsTheFlag) {
     show();
     auto& accounts = controller();
+    // Raising the flag rebuilds the message from the failure the controller holds.
     accounts.failedToDeleteAccount.set(accounts.users.peek()[1]);
-    accounts.deleteAccountErrorMessage.set(StyledText{"The home folder could not be saved."});
     accounts.showDeleteAccountError.set(true);
     ui->settle();
     ASSERT_TRUE(ui->alertShown());
     EXPECT_EQ(ui->alert().title(), "Unable to delete the user account Adam");
-    EXPECT_EQ(ui->alert().message(), "The home folder could not be saved.");
+    EXPECT_EQ(ui->alert().message(), "An error occurred while deleting this user. (Permission denied.)");
     EXPECT_EQ(ui->alert().buttons(), std::vector<std::string>{"OK"});
     ui->pressAlertButton("OK");
     EXPECT_FALSE(ui->alertShown());
     EXPECT_FALSE(accounts.showDeleteAccountError.peek());
 
-    // Nobody to name and no message: the title ends after "account ".
+    // Nobody to name: the title ends after "account ", the message is the general one.
     accounts.failedToDeleteAccount.set(nullptr);
-    accounts.deleteAccountErrorMessage.set(std::nullopt);
     accounts.showDeleteAccountError.set(true);
     ui->settle();
     EXPECT_EQ(ui->alert().title(), "Unable to delete the user account ");
-    EXPECT_EQ(ui->alert().message(), "");
+    EXPECT_EQ(ui->alert().message(), "An error occurred while deleting this user.");
 }
 
 TEST_F(ViewFixture, TheLogOutErrorShowsItsCodeOnceAndClosingItResetsTheCode) {

@@ -12,10 +12,21 @@ let commandKeys = new Set(); // letters that a button on screen takes with Comma
 
 // Actions go one after another, so a key pressed after typing meets what was typed;
 // one that gets no answer stops holding up the next after a few seconds.
+// The left and right Option keys held now: each action reports them.
+const heldKeys = new Set();
+for (const type of ["keydown", "keyup"]) {
+  window.addEventListener(type, (event) => {
+    if (event.code !== "AltLeft" && event.code !== "AltRight") return;
+    if (type === "keydown") heldKeys.add(event.code); else heldKeys.delete(event.code);
+  }, true);
+}
+window.addEventListener("blur", () => heldKeys.clear());
+
 let posting = Promise.resolve();
 function post(action) {
+  const sent = { ...action, keys: [...heldKeys] };
   posting = posting.then(() => fetch(base + "action", {
-    method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(action),
+    method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(sent),
     signal: AbortSignal.timeout(5000),
   })).catch(() => {});
 }

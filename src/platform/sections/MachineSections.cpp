@@ -99,6 +99,7 @@ PANE_MACHINE_SECTION(PreferencesSection)
 PANE_MACHINE_SECTION(ProcessesSection)
 PANE_MACHINE_SECTION(SessionsSection)
 PANE_MACHINE_SECTION(SingleSignOnSection)
+PANE_MACHINE_SECTION(UserSecuritySection)
 PANE_MACHINE_SECTION(VolumesSection)
 PANE_MACHINE_SECTION(WebSharingSection)
 

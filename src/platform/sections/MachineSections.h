@@ -28,6 +28,7 @@
 #include "platform/sections/ProcessesSection.h"
 #include "platform/sections/SessionsSection.h"
 #include "platform/sections/SingleSignOnSection.h"
+#include "platform/sections/UserSecuritySection.h"
 #include "platform/sections/VolumesSection.h"
 #include "platform/sections/WebSharingSection.h"
 
@@ -57,6 +58,7 @@ struct MachineSections {
         std::optional<ProcessesSection>,
         std::optional<SessionsSection>,
         std::optional<SingleSignOnSection>,
+        std::optional<UserSecuritySection>,
         std::optional<VolumesSection>,
         std::optional<WebSharingSection>>
         known;
