@@ -92,5 +92,6 @@ PANE_MACHINE_SECTION(ApplicationsSection)
 PANE_MACHINE_SECTION(SingleSignOnSection)
 PANE_MACHINE_SECTION(BootDiskSection)
 PANE_MACHINE_SECTION(MenuExtrasSection)
+PANE_MACHINE_SECTION(NetworkDirectorySection)
 
 } // namespace pane

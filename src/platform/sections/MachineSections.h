@@ -17,6 +17,7 @@
 #include "platform/sections/FileSharingSection.h"
 #include "platform/sections/GuestSection.h"
 #include "platform/sections/MenuExtrasSection.h"
+#include "platform/sections/NetworkDirectorySection.h"
 #include "platform/sections/PreferencesSection.h"
 #include "platform/sections/SessionsSection.h"
 // Single sign-on and the applications it names.
@@ -41,7 +42,8 @@ struct MachineSections {
         std::optional<ApplicationsSection>,
         std::optional<SingleSignOnSection>,
         std::optional<BootDiskSection>,
-        std::optional<MenuExtrasSection>>
+        std::optional<MenuExtrasSection>,
+        std::optional<NetworkDirectorySection>>
         known;
     // clang-format on
     nlohmann::json others = nlohmann::json::object();
