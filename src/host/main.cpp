@@ -19,6 +19,7 @@
 #include "host/StopSignals.h"
 #include "platform-sheets/CredentialPrompt.h"
 #include "platform-sheets/HelpSheet.h"
+#include "platform-sheets/IdentityPickerSheet.h"
 #include "platform/AccountAdministration.h"
 #include "platform/AtomicFile.h"
 #include "platform/DirectoryNotifier.h"
@@ -111,6 +112,7 @@ int runPane(const HostOptions& options, const std::shared_ptr<Machine>& machine,
     window.show(host);
     CredentialPrompt prompt(host.window());
     HelpSheet help(host.window());
+    IdentityPickerSheet::Presenter identityPicker;
     // A change the program could not save is shown over the window, one alert at a time.
     ui::SheetControl saveAlert;
     MachineSaver saver(machine, [&host, &saveAlert](const std::string& sentence) {
