@@ -236,5 +236,24 @@ TEST_F(NetworkAccounts, aTriggerHearsTheSearchPolicyChangeToo) {
     EXPECT_EQ(heard, 1);
 }
 
+TEST_F(NetworkAccounts, aSessionLetGoIsCalledBackNoMoreAndTheControllerLetsGoOfItsOwn) {
+    int calls = 0;
+    static int* counter = nullptr;
+    counter = &calls;
+    const auto session = DynamicStoreConnection::create(
+        "test", [](DynamicStoreConnection&, const std::vector<std::string>&, void*) { ++*counter; }, nullptr);
+    ASSERT_TRUE(session->setNotificationKeys({std::string(searchPolicyChangedNotification)}));
+    started();
+    reset(); // the controller goes and lets go of its session
+    changeSearchPolicy();
+    scheduler.runUntilIdle();
+    EXPECT_EQ(calls, 1);
+    session->invalidate();
+    changeSearchPolicy();
+    scheduler.runUntilIdle();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(log.contains("Could not set notification keys"));
+}
+
 } // namespace
 } // namespace pane::testing
