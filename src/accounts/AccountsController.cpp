@@ -81,5 +81,4 @@ void AccountsController::updateDeleteButton() {
     }
 }
 
-
 } // namespace pane

@@ -21,6 +21,7 @@
 #include "platform-sheets/CredentialPrompt.h"
 #include "platform-sheets/DeviceLocationSheet.h"
 #include "platform-sheets/HelpSheet.h"
+#include "platform-sheets/IdentityPickerSheet.h"
 #include "platform/AccountAdministration.h"
 #include "platform/AtomicFile.h"
 #include "platform/ConfigurationProfiles.h"
@@ -122,6 +123,7 @@ int runPane(const HostOptions& options, const std::shared_ptr<Machine>& machine,
     CredentialPrompt prompt(host.window());
     HelpSheet help(host.window());
     DeviceLocationSheet deviceLocation;
+    IdentityPickerSheet::Presenter identityPicker;
     // A change the program could not save is shown over the window, one alert at a time.
     ui::SheetControl saveAlert;
     MachineSaver saver(machine, [&host, &saveAlert](const std::string& sentence) {

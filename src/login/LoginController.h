@@ -4,8 +4,10 @@
 // fields are what the login-options section shows; everything runs on the main
 // queue.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,15 +98,44 @@ public:
     static constexpr int userMenuExtraPosition = -10014;
     void toggleMultiSessionEnable(bool enable);
 
-    // The login window's access for network users; the least the section needs
-    // until the access groups are looked up: allowed, for all of them.
-    void initDynamicStore();
-    void runInBackground(Work work);
+    // The login window's access for network users.
+    static constexpr const char* accessGroupName = "com.velmora.access_vestrane";
+    static constexpr const char* customGroupName = "com.velmora.vestrane.netaccounts";
+    struct ACLGroups {
+        GroupRecordRef netAccounts;
+        GroupRecordRef access;
+        GroupRecordRef custom;
+    };
     void findACLGroups();
-    void updateNetworkUserOptionsVisibility();
+    void storeACLGroups(const ACLGroups& groups);
     void updateNetworkUserAccessState();
     void setAllowNetworkUsersToLogin(bool allow);
+    // The caller stores the sheet's window in `window` first.
+    void setAllowedNetworkAccountType(AllowedNetworkAccountType type);
+    void createLoginWindowAccessGroup();
+    void createLoginWindowNetAccountsGroup();
+
+    // The allowed network accounts: the custom group's members and nested groups.
+    static constexpr int pickerOK = 1;
     void reloadAllowedNetworkAccounts();
+    static std::optional<NetworkAccount> networkAccount(const std::string& guid, bool isUser);
+    // Made and configured at the first read.
+    IdentityPicker& identityPicker();
+    void addIdentities(int response);
+    void removeNetworkAccounts(const std::set<std::string>& ids);
+
+    // The network and search-policy watch.
+    static constexpr const char* dynamicStoreName = "preferencepane_accounts";
+    static constexpr double dynamicStoreDelay = 2.0;
+    void initDynamicStore();
+    static void dynamicStoreCallback(DynamicStoreConnection& store,
+                                     const std::vector<std::string>& changedKeys, void* context);
+    static void scheduleDynamicStoreUpdate(void* context);
+    void updateNetworkUserOptionsVisibility();
+    void runInBackground(Work work);
+
+    // Lets go of the dynamic store; the shared controller of the program never does.
+    ~LoginController();
 
     // How many validations ran past the wait for the account lists.
     int validationCount = 0;
@@ -122,6 +153,22 @@ private:
     std::shared_ptr<User> userForRecord(const UserRecordRef& record);
 
     std::shared_ptr<LoginAccounts> accounts_;
+
+    // The network users' steps.
+    void allowAllNetworkAccounts();
+    void allowSelectedNetworkAccounts();
+    // The picker on `window`, when the type changes to `selected` without accounts.
+    void pickAccountsToAllow();
+    void runIdentityPicker();
+    void addNetworkAccount(const NetworkAccount& account);
+    void lookUpAddedAccount(const NetworkAccount& account);
+    void appendNetworkAccount(const NetworkAccount& account, std::uint64_t generation);
+    void performDynamicStoreUpdate();
+    // Whether a picker ending with accounts nests the custom group in the access group.
+    bool nestAfterPicking_ = false;
+    // Which reload the queued appends belong to; a newer reload drops older ones.
+    std::uint64_t reloadGeneration_ = 0;
+    int pendingAdditionLookups_ = 0;
 };
 
 } // namespace pane

@@ -22,6 +22,7 @@
 namespace pane {
 
 class UUID;
+class DirectoryNode;
 
 class DirectoryRecord {
 public:
@@ -262,6 +263,30 @@ public:
     // Member short names and the GUIDs of nested groups, in the directory's order.
     std::optional<std::vector<std::string>> arrayOfMemberNames() const;
     std::optional<std::vector<std::string>> arrayOfNestedGUIDs() const;
+
+    // Group administration (GroupRecord+Administration.cpp). The writes go
+    // through the write service with the administrator's held authorization;
+    // their results are not reported, a failed one shows in what reads see.
+    // In the directory's search node: the local node, then nothing further here.
+    static std::shared_ptr<const GroupRecord>
+    findGroupByName(const std::optional<std::string>& name, const std::shared_ptr<const DirectoryNode>& node);
+    // The lowest group ID from `location` on, `length` IDs long, that no group
+    // has; one past the range when all are taken.
+    static std::int64_t nextFreeGroupIDInRange(std::int64_t location, std::int64_t length);
+    // None when the write service refuses or fails; `node` none is the local node.
+    static std::shared_ptr<const GroupRecord>
+    createGroupWithName(const std::string& name, const std::string& realName, std::int64_t gid,
+                        const std::shared_ptr<const DirectoryNode>& node);
+    void deleteGroup() const;
+    // False for none.
+    bool hasNestedGroup(const std::shared_ptr<const GroupRecord>& inner) const;
+    void addNestedGroup(const GroupRecord& inner) const;
+    void removeNestedGroup(const GroupRecord& inner) const;
+    // Members known by GUID (network users); none when there are none.
+    std::optional<std::vector<std::string>> arrayOfMemberGUIDs() const;
+    // The name is what the caller knows of the member; the group keeps the GUID.
+    void addMemberUUID(const std::string& guid, const std::optional<std::string>& name) const;
+    void removeMemberUUID(const std::string& guid, const std::optional<std::string>& name) const;
 
     // Advanced attributes (AccountRecords+Advanced.cpp): written between open()
     // and close(), shown at once through this record, stored by close().

@@ -132,6 +132,13 @@ public:
     std::optional<PlatformError> removeGroupFromGroup(const Authorization& authorization,
                                                       const std::string& groupGUID,
                                                       const std::string& memberGUID);
+    // Members known by GUID alone (network users, whom the local node does not
+    // hold); adding one twice or removing a non-member changes nothing.
+    std::optional<PlatformError> addMemberGUID(const Authorization& authorization,
+                                               const std::string& groupGUID, const std::string& memberGUID);
+    std::optional<PlatformError> removeMemberGUID(const Authorization& authorization,
+                                                  const std::string& groupGUID,
+                                                  const std::string& memberGUID);
     // Membership of the admin group.
     std::optional<PlatformError> setAdministrator(const Authorization& authorization,
                                                   const std::string& userGUID, bool administrator);

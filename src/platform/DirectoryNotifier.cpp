@@ -71,7 +71,8 @@ std::vector<Notification> DirectoryNotifier::groupChanges(const GroupData& befor
         out.push_back(aboutGroup(groupNameDidChange, gid));
     if (before.realName != after.realName)
         out.push_back(aboutGroup(groupRealNameDidChange, gid));
-    if (before.members != after.members || before.nestedGroups != after.nestedGroups)
+    if (before.members != after.members || before.nestedGroups != after.nestedGroups ||
+        before.memberGUIDs != after.memberGUIDs)
         out.push_back(aboutGroup(groupMembershipDidChange, gid));
     return out;
 }

@@ -67,8 +67,9 @@ struct GroupData {
     std::string name;
     std::string realName;
     std::int64_t gid = 0;
-    std::vector<std::string> members;      // short names
-    std::vector<std::string> nestedGroups; // GUIDs
+    std::vector<std::string> members;          // short names
+    std::vector<std::string> nestedGroups;     // GUIDs
+    std::vector<std::string> memberGUIDs = {}; // members known by GUID only (network users)
 
     friend bool operator==(const GroupData&, const GroupData&) = default;
 };

@@ -123,6 +123,7 @@ std::vector<GroupData> readGroups(const MachineFileReader& top, TakenGUIDs& guid
         group.gid = reader.integer("gid");
         group.members = reader.strings("members");
         group.nestedGroups = reader.strings("nestedGroups");
+        group.memberGUIDs = reader.strings("memberGUIDs");
         takeGUID(reader, group.guid, guids);
         if (!gids.insert(group.gid).second)
             reader.fail("gid", fmt::format("duplicate group ID {}", group.gid));
@@ -162,8 +163,11 @@ json userToJson(const UserData& user) {
 }
 
 json groupToJson(const GroupData& group) {
-    return {{"guid", group.guid}, {"name", group.name},       {"realName", group.realName},
-            {"gid", group.gid},   {"members", group.members}, {"nestedGroups", group.nestedGroups}};
+    json out = {{"guid", group.guid}, {"name", group.name},       {"realName", group.realName},
+                {"gid", group.gid},   {"members", group.members}, {"nestedGroups", group.nestedGroups}};
+    if (!group.memberGUIDs.empty())
+        out["memberGUIDs"] = group.memberGUIDs;
+    return out;
 }
 
 json parseFile(const fs::path& file) {

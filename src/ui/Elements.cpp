@@ -141,6 +141,28 @@ Element List(Binding<std::optional<std::string>> selection, std::vector<Element>
     return list;
 }
 
+Element List(Binding<std::set<std::string>> selection, std::vector<Element> rows) {
+    Element list(Role::list);
+    const auto current = selection.get();
+    for (auto& content : rows) {
+        if (content.empty())
+            continue;
+        Element row(Role::row);
+        const auto& id = content.node().id;
+        row.node().id = id;
+        row.node().selected = current.contains(id);
+        row.node().action = [selection, id] {
+            auto chosen = selection.get();
+            if (!chosen.erase(id))
+                chosen.insert(id);
+            selection.set(std::move(chosen));
+        };
+        row.node().children.push_back(content.shared());
+        list.node().children.push_back(row.shared());
+    }
+    return list;
+}
+
 Element Table(std::vector<Element> columns, std::vector<TableRow> rows) {
     Element table(Role::table);
     for (auto& column : columns)

@@ -73,6 +73,9 @@ Element Section(std::vector<Element> content, Element header = {}, Element foote
 Element List(std::vector<Element> rows);
 // A list whose selection is the id of the selected row, or none.
 Element List(Binding<std::optional<std::string>> selection, std::vector<Element> rows);
+// A list whose selection is a set of row ids: choosing a row adds it to the
+// selection, choosing a selected row takes it out.
+Element List(Binding<std::set<std::string>> selection, std::vector<Element> rows);
 
 struct TableRow {
     std::string id;

@@ -12,6 +12,7 @@
 #include "views/AccountsView.h"
 #include "views/AuthenticatedAction.h"
 #include "views/ButtonLabel.h"
+#include "views/NetworkAccountsView.h"
 
 namespace pane {
 
@@ -121,11 +122,10 @@ Element AccountsView::networkUsersRow() {
     return LabeledRow(Text(networkUsersLabel, "Toggle switch label."), {toggle, options})
         .id("network-users")
         .sheet(bind(showNetworkAccountsOptions), [shown] {
-            // The allowed network accounts' list comes with its own view.
             Element done = Button(Verbatim(buttonLabel("Done")), [shown] {
                                shown->set(false);
                            }).keyboardShortcut(KeyboardShortcut::defaultAction());
-            return Form({})
+            return Form({Child<NetworkAccountsView>([] { return std::make_shared<NetworkAccountsView>(); })})
                 .formStyleGrouped()
                 .identifier("network-accounts-sheet")
                 .toolbar({ToolbarItem(ToolbarPlacement::confirmationAction, done)});

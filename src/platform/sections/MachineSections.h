@@ -23,6 +23,7 @@
 #include "platform/sections/IdentitiesSection.h"
 #include "platform/sections/LoginShellsSection.h"
 #include "platform/sections/MenuExtrasSection.h"
+#include "platform/sections/NetworkDirectorySection.h"
 #include "platform/sections/OpenedApplicationsSection.h"
 #include "platform/sections/PreferencesSection.h"
 #include "platform/sections/ProcessesSection.h"
@@ -53,6 +54,7 @@ struct MachineSections {
         std::optional<IdentitiesSection>,
         std::optional<LoginShellsSection>,
         std::optional<MenuExtrasSection>,
+        std::optional<NetworkDirectorySection>,
         std::optional<OpenedApplicationsSection>,
         std::optional<PreferencesSection>,
         std::optional<ProcessesSection>,

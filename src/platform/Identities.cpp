@@ -1,0 +1,71 @@
+#include "platform/Identities.h"
+
+#include "platform/AccountAdministration.h"
+#include "platform/DirectoryNotifications.h"
+#include "platform/DynamicStore.h"
+#include "platform/Machine.h"
+#include "platform/sections/MachineSections.h"
+
+namespace pane {
+
+namespace {
+std::optional<NetworkDirectorySection> directory() {
+    const auto machine = AccountAdministration::machine();
+    return machine ? machine->section<NetworkDirectorySection>() : std::nullopt;
+}
+
+void find(const std::vector<NetworkDirectorySection::Identity>& entries, Identity::Kind kind,
+          const UUID& uuid, std::vector<Identity>& out) {
+    for (const auto& entry : entries) {
+        const auto parsed = UUID::parse(entry.guid);
+        if (parsed && *parsed == uuid)
+            out.push_back({kind, *parsed, entry.fullName, entry.name});
+    }
+}
+} // namespace
+
+std::shared_ptr<const IdentityAuthority> IdentityAuthority::defaultAuthority() {
+    if (!AccountAdministration::machine())
+        return nullptr;
+    static const auto authority = std::make_shared<const IdentityAuthority>();
+    return authority;
+}
+
+std::shared_ptr<IdentityQuery>
+IdentityQuery::byUUID(const UUID& uuid, const std::shared_ptr<const IdentityAuthority>& authority) {
+    return authority ? std::make_shared<IdentityQuery>(uuid) : nullptr;
+}
+
+bool IdentityQuery::execute() {
+    results_.clear();
+    const auto section = directory();
+    if (!section || !section->connected)
+        return false;
+    find(section->users, Identity::Kind::user, uuid_, results_);
+    find(section->groups, Identity::Kind::group, uuid_, results_);
+    return true;
+}
+
+namespace network_directory {
+
+bool isConnectedToNetwork() {
+    const auto section = directory();
+    return section && section->connected;
+}
+
+void setSearchPolicy(std::vector<std::string> policy) {
+    const auto machine = AccountAdministration::machine();
+    if (!machine)
+        return;
+    bool changed = false;
+    machine->updateSection<NetworkDirectorySection>([&](NetworkDirectorySection& section) {
+        changed = section.searchPolicy != policy;
+        section.searchPolicy = std::move(policy);
+    });
+    if (changed)
+        notifyDynamicStoreKeyChanged(std::string(directory_notifications::searchPolicyChanged));
+}
+
+} // namespace network_directory
+
+} // namespace pane
