@@ -26,8 +26,8 @@
 #include "platform/sections/ProcessesSection.h"
 #include "platform/sections/SessionsSection.h"
 #include "platform/sections/SingleSignOnSection.h"
-#include "platform/sections/VolumesSection.h"
 #include "platform/sections/UserSecuritySection.h"
+#include "platform/sections/VolumesSection.h"
 
 namespace pane::testing {
 
