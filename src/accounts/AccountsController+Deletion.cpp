@@ -275,22 +275,4 @@ void AccountsController::updateDeleteAccountErrorMessage() {
     deleteAccountErrorMessage = StyledText{text};
 }
 
-std::string AccountsController::infoHelpAnchor(const Account& account) {
-    switch (account.kind()) {
-    case Account::Kind::standard:
-    case Account::Kind::admin: {
-        const auto* record = dynamic_cast<const UserRecord*>(account.recordPointer());
-        return record && record->isIdentity() ? "accounts-sharing-only" : "accounts-user";
-    }
-    case Account::Kind::guest:
-        return "accounts-guest";
-    case Account::Kind::group:
-        return "accounts-group";
-    case Account::Kind::invalid:
-        break;
-    }
-    logError("Invalid account type. This should never happen.");
-    return "";
-}
-
 } // namespace pane

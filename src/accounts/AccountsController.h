@@ -245,7 +245,6 @@ public:
     void deleteAccount(const AccountRef& account);
     void cleanupDeleted(const AccountRef& user);
     void deletionFailed(const AccountRef& account);
-    std::string infoHelpAnchor(const Account& account);
     std::int64_t modifyHomeErrorCodeForTesting() const { return modifyHomeErrorCode; }
 
     // The checks before a user is deleted; each completion runs once, except

@@ -57,7 +57,7 @@ std::optional<NetworkAccount> LoginController::networkAccount(const std::string&
     const auto uuid = UUID::parse(guid);
     if (!uuid)
         return std::nullopt;
-    const auto query = IdentityQuery::byUUID(*uuid, IdentityAuthority::defaultAuthority());
+    const auto query = IdentityQuery::byUUID(*uuid, NetworkIdentityAuthority::defaultAuthority());
     if (!query || !query->execute() || query->results().empty())
         return std::nullopt;
     const auto& identity = query->results().front();

@@ -9,24 +9,26 @@ namespace pane {
 
 using namespace ui;
 
-IdentityPickerSheet::IdentityPickerSheet(IdentityPicker& picker, std::vector<Identity> offered)
+IdentityPickerSheet::IdentityPickerSheet(IdentityPicker& picker, std::vector<NetworkIdentity> offered)
     : picker_(picker), offered_(std::move(offered)) {}
 
-std::vector<Identity> IdentityPickerSheet::offeredBy(const IdentityPicker::Configuration& configuration) {
-    std::vector<Identity> out;
+std::vector<NetworkIdentity>
+IdentityPickerSheet::offeredBy(const IdentityPicker::Configuration& configuration) {
+    std::vector<NetworkIdentity> out;
     const auto machine = AccountAdministration::machine();
     const auto directory = machine ? machine->section<NetworkDirectorySection>() : std::nullopt;
     if (!directory || !directory->connected || !configuration.showsNetworkIdentities)
         return out;
-    const auto add = [&](const std::vector<NetworkDirectorySection::Identity>& entries, Identity::Kind kind) {
+    const auto add = [&](const std::vector<NetworkDirectorySection::Identity>& entries,
+                         NetworkIdentity::Kind kind) {
         for (const auto& entry : entries)
             if (const auto uuid = UUID::parse(entry.guid))
                 out.push_back({kind, *uuid, entry.fullName, entry.name});
     };
     if (configuration.showsUsers)
-        add(directory->users, Identity::Kind::user);
+        add(directory->users, NetworkIdentity::Kind::user);
     if (configuration.showsGroups)
-        add(directory->groups, Identity::Kind::group);
+        add(directory->groups, NetworkIdentity::Kind::group);
     return out;
 }
 
@@ -44,8 +46,8 @@ std::vector<PickedIdentity> IdentityPickerSheet::pickedIdentities() const {
     std::vector<PickedIdentity> out;
     for (const auto& identity : offered_)
         if (picked.peek().contains(identity.uuid.string()))
-            out.push_back({identity.kind == Identity::Kind::user ? PickedIdentity::Kind::user
-                                                                 : PickedIdentity::Kind::group,
+            out.push_back({identity.kind == NetworkIdentity::Kind::user ? PickedIdentity::Kind::user
+                                                                        : PickedIdentity::Kind::group,
                            true, identity.fullName, identity.uuid});
     return out;
 }

@@ -20,7 +20,7 @@ namespace pane {
 
 class IdentityPickerSheet final : public ui::View {
 public:
-    IdentityPickerSheet(IdentityPicker& picker, std::vector<Identity> offered);
+    IdentityPickerSheet(IdentityPicker& picker, std::vector<NetworkIdentity> offered);
     ui::Element body() override;
 
     ui::State<std::set<std::string>> picked{std::set<std::string>{}};
@@ -30,7 +30,7 @@ public:
     std::vector<PickedIdentity> pickedIdentities() const;
 
     // What the directory offers under the configuration.
-    static std::vector<Identity> offeredBy(const IdentityPicker::Configuration& configuration);
+    static std::vector<NetworkIdentity> offeredBy(const IdentityPicker::Configuration& configuration);
 
     class Presenter final : public IdentityPicker::Presenter {
     public:
@@ -41,7 +41,7 @@ public:
 
 private:
     IdentityPicker& picker_;
-    std::vector<Identity> offered_;
+    std::vector<NetworkIdentity> offered_;
     ui::SheetControl control_;
 };
 

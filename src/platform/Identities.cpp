@@ -14,8 +14,8 @@ std::optional<NetworkDirectorySection> directory() {
     return machine ? machine->section<NetworkDirectorySection>() : std::nullopt;
 }
 
-void find(const std::vector<NetworkDirectorySection::Identity>& entries, Identity::Kind kind,
-          const UUID& uuid, std::vector<Identity>& out) {
+void find(const std::vector<NetworkDirectorySection::Identity>& entries, NetworkIdentity::Kind kind,
+          const UUID& uuid, std::vector<NetworkIdentity>& out) {
     for (const auto& entry : entries) {
         const auto parsed = UUID::parse(entry.guid);
         if (parsed && *parsed == uuid)
@@ -24,15 +24,15 @@ void find(const std::vector<NetworkDirectorySection::Identity>& entries, Identit
 }
 } // namespace
 
-std::shared_ptr<const IdentityAuthority> IdentityAuthority::defaultAuthority() {
+std::shared_ptr<const NetworkIdentityAuthority> NetworkIdentityAuthority::defaultAuthority() {
     if (!AccountAdministration::machine())
         return nullptr;
-    static const auto authority = std::make_shared<const IdentityAuthority>();
+    static const auto authority = std::make_shared<const NetworkIdentityAuthority>();
     return authority;
 }
 
 std::shared_ptr<IdentityQuery>
-IdentityQuery::byUUID(const UUID& uuid, const std::shared_ptr<const IdentityAuthority>& authority) {
+IdentityQuery::byUUID(const UUID& uuid, const std::shared_ptr<const NetworkIdentityAuthority>& authority) {
     return authority ? std::make_shared<IdentityQuery>(uuid) : nullptr;
 }
 
@@ -41,8 +41,8 @@ bool IdentityQuery::execute() {
     const auto section = directory();
     if (!section || !section->connected)
         return false;
-    find(section->users, Identity::Kind::user, uuid_, results_);
-    find(section->groups, Identity::Kind::group, uuid_, results_);
+    find(section->users, NetworkIdentity::Kind::user, uuid_, results_);
+    find(section->groups, NetworkIdentity::Kind::group, uuid_, results_);
     return true;
 }
 

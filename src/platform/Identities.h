@@ -11,7 +11,7 @@
 
 namespace pane {
 
-struct Identity {
+struct NetworkIdentity {
     enum class Kind { user, group };
     Kind kind = Kind::user;
     UUID uuid;
@@ -19,26 +19,26 @@ struct Identity {
     std::optional<std::string> posixName;
 };
 
-class IdentityAuthority {
+class NetworkIdentityAuthority {
 public:
     // None when no machine is in use.
-    static std::shared_ptr<const IdentityAuthority> defaultAuthority();
+    static std::shared_ptr<const NetworkIdentityAuthority> defaultAuthority();
 };
 
 class IdentityQuery {
 public:
     // None without an authority.
-    static std::shared_ptr<IdentityQuery> byUUID(const UUID& uuid,
-                                                 const std::shared_ptr<const IdentityAuthority>& authority);
+    static std::shared_ptr<IdentityQuery>
+    byUUID(const UUID& uuid, const std::shared_ptr<const NetworkIdentityAuthority>& authority);
     // Runs synchronously; false when the directory cannot be asked (not connected).
     bool execute();
-    const std::vector<Identity>& results() const { return results_; }
+    const std::vector<NetworkIdentity>& results() const { return results_; }
 
     explicit IdentityQuery(UUID uuid) : uuid_(uuid) {}
 
 private:
     UUID uuid_;
-    std::vector<Identity> results_;
+    std::vector<NetworkIdentity> results_;
 };
 
 namespace network_directory {

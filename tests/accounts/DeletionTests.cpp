@@ -287,8 +287,8 @@ TEST_F(DeletionTest, TheDiskImageOfADeletedUserHoldsTheirFiles) {
 
 TEST_F(DeletionTest, HelpAnchorOfAnInvalidAccountIsEmptyAndLogged) {
     auto& controller = load();
-    User invalid;
-    invalid.setKind(Account::Kind::invalid);
+    const auto invalid = std::make_shared<User>();
+    invalid->setKind(Account::Kind::invalid);
     EXPECT_EQ(controller.infoHelpAnchor(invalid), "");
     EXPECT_TRUE(log.contains("Invalid account type. This should never happen."));
 }
