@@ -35,10 +35,12 @@ std::optional<IdentitiesSection::Identity> stored(const std::string& guid) {
 } // namespace
 
 std::optional<std::vector<std::string>> Identity::linkedNames(const IdentityAuthority&) const {
-    const auto identity = stored(guid_);
-    if (!identity || identity->linkedNames.empty())
+    // The names live with the user's entry, where the advanced options edit them.
+    const auto machine = AccountAdministration::machine();
+    const auto user = machine ? machine->userByGUID(guid_) : std::nullopt;
+    if (!user || user->linkedOnlineNames.empty())
         return std::nullopt;
-    return identity->linkedNames;
+    return user->linkedOnlineNames;
 }
 
 bool Identity::allowsPasswordReset(const IdentityAuthority&) const {

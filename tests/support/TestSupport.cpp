@@ -238,7 +238,8 @@ MachineBuilder& MachineBuilder::linkedAccounts(std::vector<std::string> names, b
         throw std::logic_error("linkedAccounts() needs a user first");
     if (!identities_)
         identities_.emplace();
-    identities_->identities[users_.back().guid] = {std::move(names), allowPasswordReset};
+    users_.back().linkedOnlineNames = std::move(names);
+    identities_->identities[users_.back().guid] = {allowPasswordReset};
     return *this;
 }
 

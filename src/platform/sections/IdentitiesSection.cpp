@@ -14,8 +14,6 @@ IdentitiesSection IdentitiesSection::read(const MachineFileReader& top) {
     for (const auto& guid : identities->keys()) {
         const auto entry = identities->object(guid);
         Identity identity;
-        if (entry->find("linkedNames"))
-            identity.linkedNames = entry->strings("linkedNames");
         identity.allowsPasswordReset = entry->boolean("allowsPasswordReset", false);
         section.identities[guid] = std::move(identity);
     }
@@ -25,8 +23,7 @@ IdentitiesSection IdentitiesSection::read(const MachineFileReader& top) {
 nlohmann::json IdentitiesSection::toJson() const {
     auto out = nlohmann::json::object();
     for (const auto& [guid, identity] : identities)
-        out[guid] = {{"linkedNames", identity.linkedNames},
-                     {"allowsPasswordReset", identity.allowsPasswordReset}};
+        out[guid] = {{"allowsPasswordReset", identity.allowsPasswordReset}};
     return out;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The machine file's "identities" section: what the identity services know of
-// each user record's identity, by the record's GUID: the names of the online
-// accounts linked to it and whether they may reset its password.
+// each user record's identity, by the record's GUID: whether the online
+// accounts linked to it (kept with the user's entry) may reset its password.
 
 #include <map>
 #include <string>
@@ -17,7 +17,6 @@ struct IdentitiesSection {
     static constexpr const char* key = "identities";
 
     struct Identity {
-        std::vector<std::string> linkedNames;
         bool allowsPasswordReset = false;
         friend bool operator==(const Identity&, const Identity&) = default;
     };
