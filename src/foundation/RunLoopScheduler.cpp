@@ -25,6 +25,11 @@ void RunLoopScheduler::shutDown() {
     dropPendingWork();
 }
 
+bool RunLoopScheduler::poolStopping() const {
+    std::lock_guard lock(poolMutex_);
+    return poolStopping_;
+}
+
 void RunLoopScheduler::joinPool() {
     {
         std::lock_guard lock(poolMutex_);

@@ -26,6 +26,8 @@ public:
     Queue& globalQueue(Priority priority) override;
     bool isMainThread() const override { return std::this_thread::get_id() == mainThread_; }
     double now() const override;
+    // Whether shutDown() has begun stopping the global queues' threads.
+    bool poolStopping() const;
 
     // Runs main-queue work on the calling thread until stop(); returns at once
     // when stop() came first, so a stop is never lost.
@@ -76,7 +78,7 @@ private:
     bool stopping_ = false;
     bool shutDown_ = false;
 
-    std::mutex poolMutex_;
+    mutable std::mutex poolMutex_;
     std::condition_variable poolWake_;
     std::multimap<std::pair<int, std::uint64_t>, Work> poolReady_;
     std::uint64_t poolSeq_ = 0;

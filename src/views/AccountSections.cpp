@@ -1,6 +1,7 @@
 #include "views/AccountSections.h"
 
 #include "ui/Elements.h"
+#include "views/PasswordAction.h"
 
 namespace pane {
 
@@ -10,6 +11,14 @@ namespace {
 Binding<std::string> bindName(EditedName& field) {
     return {[&field] { return field.get(); }, [&field](std::string text) { field.set(std::move(text)); }};
 }
+
+// The password action a shown user section lends the controller, marked with
+// the section it belongs to, so that a section going away clears only its own.
+struct SectionPasswordAction {
+    const void* section;
+    std::function<void()> action;
+    void operator()() const { action(); }
+};
 
 // The warning under a name field, in red; nothing when there is none.
 Element warningLine(const std::optional<std::string>& warning, const std::string& field) {
@@ -27,7 +36,17 @@ Element UserDetailView::body() {
     return Section({TextField(Text("Full Name", "Field label."), bindName(controller->editedUserName))
                         .identifier("full-name"),
                     warningLine(controller->userNameWarning.get(), "full-name")})
-        .onAppear([this] { accountsController.updateChangePasswordState(user.peek()); });
+        .onAppear([this] {
+            accountsController.updateChangePasswordState(user.peek());
+            accountsController.showPasswordSheet =
+                SectionPasswordAction{this, passwordAction(environment().withCurrentWindow,
+                                                           accountsController.weak_from_this(), user.peek())};
+        })
+        .onDisappear([this] {
+            const auto* lent = accountsController.showPasswordSheet.target<SectionPasswordAction>();
+            if (lent && lent->section == this)
+                accountsController.showPasswordSheet = nullptr;
+        });
 }
 
 } // namespace pane

@@ -1,7 +1,8 @@
 #pragma once
 // The account sections of the detail sheet, as far as the sheet needs them: the
-// user's full name with its warning line. The full section comes with its own
-// view.
+// user's full name with its warning line; while shown, it lends the controller
+// its password action (a deep link asking for the password runs it). The full
+// section comes with its own view.
 
 #include <memory>
 

@@ -11,7 +11,7 @@ import { mkdtempSync, copyFileSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import assert from "node:assert/strict";
-import { launchChromium, startProgram, stopPane, usersSection } from "./pane.mjs";
+import { launchChromium, startProgram, stopPane, usersSection, waitUntil } from "./pane.mjs";
 import { AxeBuilder } from "@axe-core/playwright";
 
 const [program, demoMachine] = process.argv.slice(2);
@@ -52,14 +52,6 @@ async function cancelPrompt(page) {
   const dialog = prompt(page);
   await dialog.getByRole("button", { name: "Cancel" }).click();
   await dialog.waitFor({ state: "detached" });
-}
-
-async function waitUntil(check, what) {
-  for (let i = 0; i < 100; i++) {
-    if (await check()) return;
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  assert.fail(what);
 }
 
 const { child, address } = startProgram(program, folder, machine, [], 20000);

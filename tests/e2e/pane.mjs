@@ -72,3 +72,12 @@ export async function userRows(page) {
   return page.$$eval("main .form > .section:first-of-type > .section-body > .row", (rows) =>
     rows.filter((row) => row.querySelector("button.info")).map((row) => row.querySelector(".text").textContent));
 }
+
+// Polls `check` (the program saves on its own time) for up to 10 s; fails with `what`.
+export async function waitUntil(check, what) {
+  for (let i = 0; i < 100; i++) {
+    if (await check()) return;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error(what);
+}

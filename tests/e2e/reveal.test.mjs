@@ -5,11 +5,11 @@
 //
 //   node reveal.test.mjs PATH/TO/accounts-pane PATH/TO/demo-machine.json [SCREENSHOT.png]
 
-import { mkdtempSync, copyFileSync, rmSync } from "node:fs";
+import { mkdtempSync, copyFileSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import assert from "node:assert/strict";
-import { launchChromium, startProgram, stopPane } from "./pane.mjs";
+import { launchChromium, startProgram, stopPane, waitUntil } from "./pane.mjs";
 
 const [program, demoMachine, screenshot] = process.argv.slice(2);
 if (!program || !demoMachine) {
@@ -62,9 +62,26 @@ try {
     await expectSheetOf("Ben Okafor", `${key}, then showinfo*ben`);
   }
 
-  // A password request opens the user's sheet (its password sheet comes with the user section).
+  // A password request opens the user's sheet, asks for an administrator, then
+  // the platform's password sheet; the machine keeps only the new hash.
+  const hashOf = (name) => JSON.parse(readFileSync(machine, "utf8")).users.find((user) => user.name === name).passwordHash;
+  const hashBefore = hashOf("chloe");
   await reveal("changepassword*chloe");
-  await expectSheetOf("Chloé Laurent", "changepassword*chloe");
+  await page.getByRole("dialog", { name: "Chloé Laurent", exact: true }).waitFor();
+  const prompt = page.getByRole("dialog").filter({ has: page.getByRole("button", { name: "Modify Settings" }) });
+  await prompt.getByRole("textbox", { name: "Name", exact: true }).fill("ana");
+  await prompt.getByLabel("Password", { exact: true }).fill("ana-demo");
+  await prompt.getByRole("button", { name: "Modify Settings" }).click();
+  await prompt.waitFor({ state: "detached" });
+  const reset = page.getByRole("dialog").filter({ has: page.getByRole("button", { name: "Reset Password" }) });
+  await reset.getByLabel("New Password", { exact: true }).fill("chloe-new-secret");
+  await reset.getByLabel("Verify", { exact: true }).fill("chloe-new-secret");
+  await reset.getByRole("button", { name: "Reset Password" }).click();
+  await reset.waitFor({ state: "detached" });
+  await waitUntil(() => hashOf("chloe") !== hashBefore, "chloe's hash changed");
+  assert.ok(!readFileSync(machine, "utf8").includes("chloe-new-secret"), "no clear password in the machine file");
+  await page.keyboard.press("Control+Escape");
+  await sheet.first().waitFor({ state: "detached" });
 
   // The address is read when a page loads, too.
   const second = await browser.newPage();

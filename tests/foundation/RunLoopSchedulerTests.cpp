@@ -65,6 +65,9 @@ TEST(RunLoopScheduler, ShutDownWaitsForRunningGlobalWorkAndDropsTheRest) {
     Scheduler::global(Priority::utility).async([&] { ++laterRuns; });
     started.wait(false);
     std::thread releaser([&] {
+        // Released only once shutDown() is under way, so the queued work is the rest it drops.
+        while (!scheduler.poolStopping())
+            std::this_thread::yield();
         release = true;
         release.notify_all();
     });

@@ -147,6 +147,18 @@ TEST_F(DetailSheet, CommandEscapeClosesUnchangedAndForgetsTheWindow) {
     EXPECT_TRUE(answers->requests.empty());
 }
 
+TEST_F(DetailSheet, AShownUserLendsItsPasswordActionUntilTheSheetCloses) {
+    showPane();
+    EXPECT_FALSE(controller().showPasswordSheet);
+    open(account("adam"));
+    EXPECT_TRUE(controller().showPasswordSheet) << "a deep link asking for the password finds it";
+    ui->pressKey("escape", command);
+    EXPECT_FALSE(controller().showPasswordSheet);
+
+    open(account("team"));
+    EXPECT_FALSE(controller().showPasswordSheet) << "a group has no password action";
+}
+
 TEST_F(DetailSheet, OkWithoutAChangeClosesWithoutAsking) {
     showPane();
     controller().changePasswordHidden = true;
