@@ -4,6 +4,7 @@
 #include "platform/DirectoryNotifications.h"
 #include "platform/DynamicStore.h"
 #include "platform/Machine.h"
+#include "platform/SearchPolicyTrigger.h"
 #include "platform/sections/MachineSections.h"
 
 namespace pane {
@@ -63,7 +64,7 @@ void setSearchPolicy(std::vector<std::string> policy) {
         section.searchPolicy = std::move(policy);
     });
     if (changed)
-        notifyDynamicStoreKeyChanged(std::string(directory_notifications::searchPolicyChanged));
+        SearchPolicyTrigger::searchPolicyChanged();
 }
 
 } // namespace network_directory

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "foundation/Scheduler.h"
+#include "platform/DirectoryNotifications.h"
+#include "platform/DynamicStore.h"
 
 namespace pane {
 
@@ -65,6 +67,8 @@ void SearchPolicyTrigger::searchPolicyChanged() {
                 state->callback();
         });
     }
+    // The dynamic store's watchers of the search-policy key hear of it too.
+    notifyDynamicStoreKeyChanged(std::string(directory_notifications::searchPolicyChanged));
 }
 
 int SearchPolicyTrigger::liveCount() {

@@ -4,6 +4,7 @@
 #include "core/AccountNotifications.h"
 #include "login/NetworkUsersFixture.h"
 #include "platform/DynamicStore.h"
+#include "platform/SearchPolicyTrigger.h"
 
 namespace pane::testing {
 namespace {
@@ -229,11 +230,19 @@ TEST_F(NetworkAccounts, anEqualNetworkAnswerTellsNobody) {
 
 TEST_F(NetworkAccounts, aTriggerHearsTheSearchPolicyChangeToo) {
     int heard = 0;
+    int triggered = 0;
     auto subscription =
         subscribeToDynamicStoreKey(std::string(searchPolicyChangedNotification), [&] { ++heard; });
+    const auto trigger = SearchPolicyTrigger::create(0xF, [&] { ++triggered; });
     changeSearchPolicy();
     scheduler.runUntilIdle();
     EXPECT_EQ(heard, 1);
+    EXPECT_EQ(triggered, 1) << "the directory servers' trigger hears the same change";
+
+    SearchPolicyTrigger::searchPolicyChanged(); // as a server bound or unbound
+    scheduler.runUntilIdle();
+    EXPECT_EQ(heard, 2) << "the dynamic store hears the binding's change";
+    EXPECT_EQ(triggered, 2);
 }
 
 TEST_F(NetworkAccounts, aSessionLetGoIsCalledBackNoMoreAndTheControllerLetsGoOfItsOwn) {
