@@ -12,7 +12,7 @@ import { mkdtempSync, copyFileSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import assert from "node:assert/strict";
-import { launchChromium, startProgram, stopPane, userRows, usersSection, waitUntil } from "./pane.mjs";
+import { launchChromium, startProgram, stopPane, userRows, usersSection, waitUntil, authenticateAsAna } from "./pane.mjs";
 import { AxeBuilder } from "@axe-core/playwright";
 
 const [program, demoMachine] = process.argv.slice(2);
@@ -34,14 +34,6 @@ async function snapshot(page, name) {
 // The info button of the row showing `name`.
 function infoOf(page, name) {
   return page.locator("main .row").filter({ has: page.getByText(name, { exact: true }) }).locator("button.info");
-}
-
-async function authenticate(page) {
-  const prompt = page.getByRole("dialog").filter({ has: page.getByRole("button", { name: "Modify Settings" }) });
-  await prompt.getByRole("textbox", { name: "Name", exact: true }).fill("ana");
-  await prompt.getByLabel("Password", { exact: true }).fill("ana-demo");
-  await prompt.getByRole("button", { name: "Modify Settings" }).click();
-  await prompt.waitFor({ state: "detached" });
 }
 
 const { child, address } = startProgram(program, folder, machine, [], 20000);
@@ -69,7 +61,7 @@ try {
   await field.fill("Chloé Martin");
   await snapshot(page, "detail-typed");
   await sheet.getByRole("button", { name: "OK" }).click();
-  await authenticate(page);
+  await authenticateAsAna(page);
   await sheet.waitFor({ state: "detached" });
   await pane.getByText("Chloé Martin", { exact: true }).waitFor();
   assert.ok((await userRows(page)).includes("Chloé Martin"), "the row shows the new name");
@@ -79,7 +71,7 @@ try {
   const undo = page.locator("#undo");
   assert.equal(await undo.textContent(), "Undo editing user name to Chloé Martin");
   await undo.click();
-  await authenticate(page);
+  await authenticateAsAna(page);
   await pane.getByText("Chloé Laurent", { exact: true }).waitFor();
   await waitUntil(() => fullNameIn("chloe") === "Chloé Laurent", "the machine file has the old name back");
 

@@ -11,7 +11,7 @@ import { mkdtempSync, copyFileSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import assert from "node:assert/strict";
-import { launchChromium, startProgram, stopPane, usersSection, waitUntil } from "./pane.mjs";
+import { launchChromium, startProgram, stopPane, usersSection, waitUntil, authenticateAsAna } from "./pane.mjs";
 import { AxeBuilder } from "@axe-core/playwright";
 
 const [program, demoMachine] = process.argv.slice(2);
@@ -38,14 +38,6 @@ function infoOf(page, name) {
 
 function prompt(page) {
   return page.getByRole("dialog").filter({ has: page.getByRole("button", { name: "Modify Settings" }) });
-}
-
-async function authenticate(page) {
-  const dialog = prompt(page);
-  await dialog.getByRole("textbox", { name: "Name", exact: true }).fill("ana");
-  await dialog.getByLabel("Password", { exact: true }).fill("ana-demo");
-  await dialog.getByRole("button", { name: "Modify Settings" }).click();
-  await dialog.waitFor({ state: "detached" });
 }
 
 async function cancelPrompt(page) {
@@ -79,7 +71,7 @@ try {
   await snapshot(page, "guest-off");
   await login.focus();
   await page.keyboard.press("Space");
-  await authenticate(page);
+  await authenticateAsAna(page);
   await waitUntil(() => login.isChecked(), "the switch shows guest login on");
   await waitUntil(() => guestLoginOn(), "the machine file has guest login on");
   assert.equal(await undo.textContent(), "Undo turning on Guest");
@@ -90,7 +82,7 @@ try {
   await guest.getByRole("button", { name: "OK" }).click();
   await guest.waitFor({ state: "detached" });
   await undo.click();
-  await authenticate(page);
+  await authenticateAsAna(page);
   await waitUntil(() => !guestLoginOn(), "the machine file has guest login off again");
   await waitUntil(() => undo.isHidden(), "nothing is left to undo");
 
@@ -117,7 +109,7 @@ try {
   assert.equal(await family.getByRole("textbox", { name: "Group name" }).inputValue(), "Family");
   await snapshot(page, "group");
   await sam.click();
-  await authenticate(page);
+  await authenticateAsAna(page);
   await waitUntil(() => sam.isChecked(), "sam shows as a member once the members reload");
   await waitUntil(() => familyMembers().includes("sam"), "the machine file lists sam in the group");
 

@@ -15,7 +15,7 @@ import { mkdtempSync, readFileSync, writeFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import assert from "node:assert/strict";
-import { launchChromium, startProgram, stopPane, usersSection } from "./pane.mjs";
+import { launchChromium, startProgram, stopPane, usersSection, authenticateAsAna } from "./pane.mjs";
 
 const [program, demoMachine] = process.argv.slice(2);
 if (!program || !demoMachine) {
@@ -51,15 +51,6 @@ const nests = (outer, inner) => {
   return !!(o && i && (o.nestedGroups || []).includes(i.guid));
 };
 
-async function authenticate(page) {
-  const prompt = page.getByRole("dialog").filter({ has: page.getByRole("button", { name: "Modify Settings" }) });
-  await prompt.waitFor();
-  await prompt.getByRole("textbox", { name: "Name", exact: true }).fill("ana");
-  await prompt.getByLabel("Password", { exact: true }).fill("ana-demo");
-  await prompt.getByRole("button", { name: "Modify Settings" }).click();
-  await prompt.waitFor({ state: "detached" });
-}
-
 const access = "com.velmora.access_vestrane";
 const custom = "com.velmora.vestrane.netaccounts";
 
@@ -77,11 +68,11 @@ try {
   await toggle.waitFor();
   await snapshot(page, "netusers-row");
   await toggle.click();
-  await authenticate(page);
+  await authenticateAsAna(page);
   assert.ok(await waitFor(() => nests(access, "localaccounts")), "the access group nests localaccounts");
   assert.ok(await waitFor(async () => !(await toggle.isChecked())), "the switch reads off");
   await toggle.click();
-  await authenticate(page);
+  await authenticateAsAna(page);
   assert.ok(await waitFor(() => nests(access, "netaccounts")), "on again nests netaccounts");
   assert.ok(await waitFor(async () => await toggle.isChecked()), "the switch reads on");
 
@@ -90,7 +81,7 @@ try {
   await sheet.waitFor();
   await snapshot(page, "netusers-sheet");
   await sheet.getByRole("radio", { name: "Only these network users" }).click();
-  await authenticate(page);
+  await authenticateAsAna(page);
   const picker = page.getByRole("dialog").filter({ has: page.getByText("Choose network users", { exact: true }) });
   await picker.waitFor();
   await snapshot(page, "netusers-picker");
@@ -105,7 +96,7 @@ try {
 
   await row.click();
   await page.getByRole("button", { name: "Remove" }).click();
-  await authenticate(page);
+  await authenticateAsAna(page);
   await page.getByText("No Accounts", { exact: true }).waitFor();
   await page.getByRole("button", { name: "Done" }).click();
   await page.getByText("No Accounts", { exact: true }).waitFor({ state: "detached" });

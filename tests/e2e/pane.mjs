@@ -81,3 +81,15 @@ export async function waitUntil(check, what) {
   }
   throw new Error(what);
 }
+
+// The administrator prompt over the page, answered as the demo's administrator.
+export function adminPrompt(page) {
+  return page.getByRole("dialog").filter({ has: page.getByRole("button", { name: "Modify Settings" }) });
+}
+export async function authenticateAsAna(page) {
+  const prompt = adminPrompt(page);
+  await prompt.getByRole("textbox", { name: "Name", exact: true }).fill("ana");
+  await prompt.getByLabel("Password", { exact: true }).fill("ana-demo");
+  await prompt.getByRole("button", { name: "Modify Settings" }).click();
+  await prompt.waitFor({ state: "detached" });
+}

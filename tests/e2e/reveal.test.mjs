@@ -9,7 +9,7 @@ import { mkdtempSync, copyFileSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import assert from "node:assert/strict";
-import { launchChromium, startProgram, stopPane, waitUntil } from "./pane.mjs";
+import { authenticateAsAna, launchChromium, startProgram, stopPane, waitUntil } from "./pane.mjs";
 
 const [program, demoMachine, screenshot] = process.argv.slice(2);
 if (!program || !demoMachine) {
@@ -68,11 +68,7 @@ try {
   const hashBefore = hashOf("chloe");
   await reveal("changepassword*chloe");
   await page.getByRole("dialog", { name: "Chloé Laurent", exact: true }).waitFor();
-  const prompt = page.getByRole("dialog").filter({ has: page.getByRole("button", { name: "Modify Settings" }) });
-  await prompt.getByRole("textbox", { name: "Name", exact: true }).fill("ana");
-  await prompt.getByLabel("Password", { exact: true }).fill("ana-demo");
-  await prompt.getByRole("button", { name: "Modify Settings" }).click();
-  await prompt.waitFor({ state: "detached" });
+  await authenticateAsAna(page);
   const reset = page.getByRole("dialog").filter({ has: page.getByRole("button", { name: "Reset Password" }) });
   await reset.getByLabel("New Password", { exact: true }).fill("chloe-new-secret");
   await reset.getByLabel("Verify", { exact: true }).fill("chloe-new-secret");
