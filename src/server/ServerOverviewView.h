@@ -1,9 +1,7 @@
 #pragma once
-// The network account server row of the login options: its label and the
-// "Edit…" button that opens the network-servers sheet. The servers' status and
-// the sheet's content come with the servers' own views.
-
-#include <memory>
+// The network account server row of the login options: the servers' overall
+// status as a coloured dot and a summary, and "Edit…", which opens the
+// network-servers sheet without asking for authentication.
 
 #include "server/ServersController.h"
 #include "ui/Binding.h"

@@ -265,6 +265,13 @@ Element ProgressView(double fraction) {
     return element;
 }
 
+Element CircularProgressView(double fraction) {
+    Element element(Role::progress);
+    element.node().style = "circular";
+    element.node().progressValue = fraction;
+    return element;
+}
+
 Element Menu(Element label, std::vector<Element> items) {
     Element element = withChildren(Role::menu, std::move(items));
     if (!label.empty())

@@ -113,6 +113,8 @@ Element Spacer();
 // Indeterminate, circular.
 Element ProgressView();
 Element ProgressView(double fraction);
+// Determinate, drawn as a ring: `fraction` of a total of 1.
+Element CircularProgressView(double fraction);
 
 Element Menu(Element label, std::vector<Element> items);
 // The toolkit's round help button.

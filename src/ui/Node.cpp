@@ -319,6 +319,12 @@ Element Element::controlSize(ControlSize size) {
                                                     : "regular";
     PANE_MODIFIER(node_->layout["controlSize"] = name);
 }
+Element Element::opacity(double value) {
+    PANE_MODIFIER(node_->layout["opacity"] = fmt::format("{:g}", value));
+}
+Element Element::buttonStyleBorderless() {
+    PANE_MODIFIER(node_->layout["buttonStyle"] = "borderless");
+}
 Element Element::buttonStyle(std::shared_ptr<ButtonStyle> style) {
     PANE_MODIFIER(node_->buttonStyle = std::move(style));
 }
@@ -361,6 +367,10 @@ Element Element::task(Work work, Priority priority) {
 
 Element Element::presentation(Presentation presentation) {
     PANE_MODIFIER(node_->presentations.push_back(std::move(presentation)));
+}
+
+Element Element::dialogSeverity(AlertSeverity severity) {
+    PANE_MODIFIER(if (!node_->presentations.empty()) node_->presentations.back().severity = severity);
 }
 
 Element Element::sheet(std::function<bool()> isPresented, std::function<void()> clear,

@@ -94,6 +94,9 @@ enum class ToolbarPlacement { automatic, cancellationAction, confirmationAction 
 
 enum class ControlSize { regular, small, mini, large };
 
+// How much an alert asks for attention: critical ones carry the caution badge.
+enum class AlertSeverity { automatic, critical };
+
 // Modifier keys of a keyboard shortcut (a bit set).
 enum Modifier : unsigned { noModifiers = 0, command = 1, shift = 2, option = 4, control = 8 };
 
@@ -129,17 +132,18 @@ struct AlertButton;
 struct Presentation {
     enum class Kind { sheet, alert, confirmationDialog, fileChooser };
     Kind kind = Kind::sheet;
-    std::string identity;                         // tells two items of one sheet apart
-    std::function<std::string()> currentIdentity; // the item's identity now
-    std::function<bool()> isPresented;            // the binding's getter
-    std::function<void()> clearBinding;           // the binding's setter, with false or none
-    std::function<void()> onDismiss;              // the sheet's dismiss action, if any
-    std::shared_ptr<Node> content;                // sheet content, built while presented
-    std::string title;                            // alert, dialog, file chooser
-    std::optional<std::string> message;           // alert, dialog
-    bool titleVisible = true;                     // dialog: automatic title visibility shows it
-    std::vector<AlertButton> buttons;             // alert, dialog
-    std::vector<std::string> allowedTypes;        // file chooser
+    std::string identity;                              // tells two items of one sheet apart
+    std::function<std::string()> currentIdentity;      // the item's identity now
+    std::function<bool()> isPresented;                 // the binding's getter
+    std::function<void()> clearBinding;                // the binding's setter, with false or none
+    std::function<void()> onDismiss;                   // the sheet's dismiss action, if any
+    std::shared_ptr<Node> content;                     // sheet content, built while presented
+    std::string title;                                 // alert, dialog, file chooser
+    std::optional<std::string> message;                // alert, dialog
+    bool titleVisible = true;                          // dialog: automatic title visibility shows it
+    AlertSeverity severity = AlertSeverity::automatic; // alert, dialog
+    std::vector<AlertButton> buttons;                  // alert, dialog
+    std::vector<std::string> allowedTypes;             // file chooser
     std::function<void(std::optional<std::string>)> onChooseFile; // file chooser: a path or none
     // File chooser: its completion failed (a path it cannot give), with the description.
     std::function<void(std::string)> onChooseFailure;
@@ -294,6 +298,10 @@ public:
     Element toggleStyleSwitch();
     Element pickerStyle(PickerStyle style);
     Element controlSize(ControlSize size);
+    // Drawn this opaque (0 to 1); a transparent node keeps its place and stays in the tree.
+    Element opacity(double value);
+    // A button drawn without its border and background.
+    Element buttonStyleBorderless();
     Element buttonStyle(std::shared_ptr<ButtonStyle> style);
     Element animation(std::string curve);
     Element focused(std::function<bool()> isFocused, std::function<void(bool)> setFocused);
@@ -332,6 +340,8 @@ public:
                         std::vector<std::string> allowedTypes,
                         std::function<void(std::optional<std::string>)> onChoose);
     Element presentation(Presentation presentation);
+    // The severity of the alert or dialog attached just before.
+    Element dialogSeverity(AlertSeverity severity);
 
     // The same, bound: closing the presentation writes false through the binding.
     Element sheet(Binding<bool> isPresented, std::function<Element()> content, Work onDismiss = {});

@@ -489,6 +489,8 @@ struct ViewHost::Impl {
             layer->style = kind == Presentation::Kind::confirmationDialog ? "dialog" : "alert";
             if (kind == Presentation::Kind::confirmationDialog && !candidate.presentation->titleVisible)
                 layer->layout["titleVisibility"] = "hidden";
+            if (candidate.presentation && candidate.presentation->severity == AlertSeverity::critical)
+                layer->layout["severity"] = "critical";
             std::vector<std::shared_ptr<Node>> content;
             if (message)
                 content.push_back(Verbatim(*message).identifier("message").shared());

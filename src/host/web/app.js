@@ -81,6 +81,12 @@ function decorate(dom, node) {
   if (node.disabled) dom.classList.add("disabled");
   if (node.identifier) dom.dataset.identifier = node.identifier;
   dom.dataset.path = node.path;
+  // A transparent node keeps its place; nobody reads what is not seen.
+  const layout = node.layout || {};
+  if (layout.opacity !== undefined) {
+    dom.style.opacity = layout.opacity;
+    if (Number(layout.opacity) === 0) dom.setAttribute("aria-hidden", "true");
+  }
   if (node.hoverable) {
     dom.addEventListener("mouseenter", () => post({ kind: "hover", path: node.path, flag: true }));
     dom.addEventListener("mouseleave", () => post({ kind: "hover", path: node.path, flag: false }));
@@ -138,6 +144,7 @@ function drawButton(node) {
   }
   button.disabled = !!node.disabled;
   if (node.buttonRole) button.classList.add(node.buttonRole);
+  if (node.layout && node.layout.buttonStyle === "borderless") button.classList.add("borderless");
   if (node.shortcut && node.shortcut.key === "return" && !node.shortcut.command) button.classList.add("default");
   if (node.identifier === "info") button.classList.add("info");
   if (node.shortcut) button.setAttribute("aria-keyshortcuts", node.shortcut.description);
@@ -273,7 +280,16 @@ function listRow(row) {
   const line = drawAll(row.role === "row" ? row.children : [row], el("div", "list-row"));
   line.dataset.key = row.path;
   if (row.selected) line.classList.add("selected");
-  if (row.selectable) line.addEventListener("click", () => post({ kind: "tap", path: row.path }));
+  if (row.selectable) {
+    line.addEventListener("click", () => post({ kind: "tap", path: row.path }));
+    // Reached with Tab, chosen with Space.
+    focusable(line, row.path).tabIndex = 0;
+    line.addEventListener("keydown", (event) => {
+      if (event.key !== " ") return;
+      event.preventDefault();
+      post({ kind: "tap", path: row.path });
+    });
+  }
   return line;
 }
 
@@ -352,6 +368,32 @@ function drawTable(node) {
   return box;
 }
 
+// A determinate circular indicator: a ring filled to `fraction` of its round.
+function drawRing(fraction) {
+  const ns = "http://www.w3.org/2000/svg";
+  const ring = el("span", "ring");
+  ring.setAttribute("role", "progressbar");
+  ring.setAttribute("aria-valuemin", "0");
+  ring.setAttribute("aria-valuemax", "100");
+  const percent = Math.round(Math.max(0, Math.min(1, fraction)) * 100);
+  ring.setAttribute("aria-valuenow", String(percent));
+  const svg = document.createElementNS(ns, "svg");
+  svg.setAttribute("viewBox", "0 0 24 24");
+  svg.setAttribute("aria-hidden", "true");
+  for (const [className, share] of [["track", 1], ["value", percent / 100]]) {
+    const circle = document.createElementNS(ns, "circle");
+    circle.setAttribute("cx", "12");
+    circle.setAttribute("cy", "12");
+    circle.setAttribute("r", "9");
+    circle.setAttribute("pathLength", "100");
+    circle.setAttribute("class", className);
+    circle.setAttribute("stroke-dasharray", `${share * 100} 100`);
+    svg.append(circle);
+  }
+  ring.append(svg);
+  return ring;
+}
+
 function draw(node) {
   let dom;
   switch (node.role) {
@@ -382,7 +424,9 @@ function draw(node) {
     case "zstack": dom = keyedContainer(drawAll(node.children, el("div", "zstack")), node); break;
     case "spacer": dom = el("span", "spacer"); break;
     case "progress":
-      if (node.progress !== undefined) {
+      if (node.progress !== undefined && node.style === "circular") {
+        dom = drawRing(node.progress);
+      } else if (node.progress !== undefined) {
         dom = el("progress");
         dom.max = 1;
         dom.value = node.progress;
@@ -474,6 +518,12 @@ function drawLayer(layer) {
     backdrop.append(sheet);
   } else if (layer.role === "alert") {
     const alert = dialog = dialogNamed("alert", "alertdialog", layer);
+    // A critical alert carries the caution badge.
+    if (layer.layout && layer.layout.severity === "critical") {
+      alert.classList.add("critical");
+      alert.append(el("div", "alert-caution"));
+      alert.lastChild.append(drawIcon("warning-triangle-filled", "Caution"));
+    }
     if (!(layer.layout && layer.layout.titleVisibility === "hidden"))
       alert.append(el("div", "alert-title", layer.text || ""));
     const buttons = el("div", "alert-buttons");

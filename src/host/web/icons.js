@@ -48,6 +48,10 @@ const iconShapes = {
     ["path", { d: "M8 15.5l4-8 4 8M9.5 12.5h5", knockout: true }],
   ],
   "dot-filled": [["circle", { cx: 12, cy: 12, r: 5, fill: true }]],
+  "cross-circle-filled": [
+    ["circle", { cx: 12, cy: 12, r: 10, fill: true }],
+    ["path", { d: "M8.5 8.5l7 7M15.5 8.5l-7 7", knockout: true }],
+  ],
   "lock-open": [
     ["rect", { x: 5, y: 10.5, width: 14, height: 10, rx: 2, fill: true }],
     ["path", { d: "M8 10.5V7a4 4 0 0 1 7.8-1.3" }],
