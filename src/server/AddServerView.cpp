@@ -140,6 +140,7 @@ Element AddServerView::body() {
                                 presented.set(false);
                             })
                          .role(ButtonRole::cancel)
+                         .keyboardShortcut(KeyboardShortcut::cancelAction())
                          .identifier("add-server-cancel");
     Element confirmButton =
         Button(serversController.addServerNeedsOverwritten.get() ? Text("Overwrite", "Button label.")

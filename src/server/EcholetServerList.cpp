@@ -11,10 +11,13 @@ EcholetServerList::EcholetServerList(EcholetServersController& controller, Bindi
     : controller_(controller), presented_(std::move(presented)), selectedDomain_(std::move(selectedDomain)) {}
 
 Element EcholetServerList::body() {
-    Element cancel = Button(Text("Cancel", "Button label."), [this] {
-                         controller_.stopBrowsing();
-                         presented_.set(false);
-                     }).role(ButtonRole::cancel);
+    Element cancel = Button(Text("Cancel", "Button label."),
+                            [this] {
+                                controller_.stopBrowsing();
+                                presented_.set(false);
+                            })
+                         .role(ButtonRole::cancel)
+                         .keyboardShortcut(KeyboardShortcut::cancelAction());
     // Nothing is listed, so there is nothing to select.
     Element select = Button(Text("Select", "Button label."), [] {}).disabled();
     return Form({Section({Text("No Servers", "Placeholder text for empty list.")

@@ -259,8 +259,8 @@ function sectionRow(child) {
   const row = el("div", "row");
   row.dataset.key = child.path;
   row.append(draw(child));
-  // A table draws its accessories itself, as its accessory bar.
-  if (child.role !== "table") drawAll(child.accessories, row);
+  // A table draws its accessories itself, as its accessory bar; a section, as its action area.
+  if (child.role !== "table" && child.role !== "section") drawAll(child.accessories, row);
   return row;
 }
 
