@@ -1,5 +1,6 @@
 #include "ServerViewsFixture.h"
 
+#include "server/AddServerView.h"
 #include "server/EcholetServersController.h"
 
 using namespace pane;
@@ -176,6 +177,19 @@ TEST_F(AddSheetTest, ChooseOpensTheLocalNetworkListWhoseCancelKeepsTheAddress) {
     ASSERT_TRUE(addSheetShown());
     EXPECT_EQ(value("server-address"), "dir.test");
     EXPECT_TRUE(calls.empty());
+}
+
+// What the local-network list's "Select" does: it writes the address through its binding.
+TEST_F(AddSheetTest, AnAddressWrittenFromOutsideTheFieldIsFetchedToo) {
+    openAddSheet();
+    const auto content = ui->screen().all(ui::Role::view).front();
+    auto sheet = std::dynamic_pointer_cast<AddServerView>(content.node().view);
+    ASSERT_TRUE(sheet);
+    armUpdate(true);
+    sheet->serverDomain.set("picked.test");
+    ui->settle();
+    EXPECT_EQ(calls, (std::vector<std::string>{"fetch", "update picked.test"}));
+    EXPECT_EQ(value("server-address"), "picked.test");
 }
 
 TEST_F(AddSheetTest, TheCredentialFieldsReachTheControllerOnlyOnChange) {
