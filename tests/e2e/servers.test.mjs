@@ -18,6 +18,7 @@ import { mkdtempSync, readFileSync, writeFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import assert from "node:assert/strict";
+import { AxeBuilder } from "@axe-core/playwright";
 import { launchChromium, startProgram, stopPane, usersSection, authenticateAsAna, waitUntil } from "./pane.mjs";
 
 const [program, demoMachine] = process.argv.slice(2);
@@ -50,13 +51,21 @@ const screenshots = process.env.PANE_E2E_SCREENSHOTS;
 async function snapshot(page, name) {
   if (screenshots) await page.screenshot({ path: join(screenshots, name + ".png"), fullPage: true });
 }
+// axe-core over the page as it is: no serious or critical violation.
+async function expectAccessible(page, what) {
+  await snapshot(page, what);
+  const results = await new AxeBuilder({ page }).analyze();
+  const grave = results.violations.filter((violation) => ["serious", "critical"].includes(violation.impact));
+  assert.deepEqual(grave.map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target).join(" ")}`),
+                   [], `accessibility of ${what}`);
+}
 const configured = () => JSON.parse(readFileSync(machine, "utf8")).directoryBinding.servers.map((s) => s.name);
 
 const run = startProgram(program, folder, machine);
 let browser;
 try {
   browser = await launchChromium();
-  const page = await browser.newPage();
+  const page = await (await browser.newContext()).newPage(); // axe-core needs a context of its own
   page.setDefaultTimeout(15000);
   await page.goto(await run.address);
   await usersSection(page).getByText("Ana Moreau", { exact: true }).waitFor();
@@ -75,7 +84,7 @@ try {
   const sheet = page.getByRole("dialog", { name: "Network Servers" });
   await sheet.getByText("No Servers", { exact: true }).waitFor();
   await sheet.getByText("Mersign", { exact: true }).waitFor();
-  await snapshot(page, "servers-sheet-empty");
+  await expectAccessible(page, "servers-sheet-empty");
 
   // Adding: the administrator first, then the address, confirmed with Return.
   const addSheet = page.getByRole("dialog").filter({ has: page.locator('[data-identifier="add-server-sheet"]') });
@@ -95,12 +104,12 @@ try {
   await add(trusted);
   const progress = sheet.locator('[data-identifier="server-progress-row"]');
   await progress.getByText("Fetching server information…", { exact: true }).waitFor();
-  await snapshot(page, "servers-progress");
+  await expectAccessible(page, "servers-progress");
 
   const question = page.getByRole("alertdialog");
   await question.getByText(`Do you want to trust the certificates from ${trusted}?`, { exact: false }).waitFor();
   assert.ok(await question.evaluate((node) => node.classList.contains("critical")), "a critical alert");
-  await snapshot(page, "servers-trust-question");
+  await expectAccessible(page, "servers-trust-question");
   // With the keyboard: Tab to "Trust" and press it.
   const trust = question.getByRole("button", { name: "Trust", exact: true });
   for (let i = 0; i < 4 && !(await trust.evaluate((b) => b === document.activeElement)); i++)
@@ -114,7 +123,7 @@ try {
   await waitUntil(async () => (await summary.textContent()) === " " + trusted, "the row names the server");
   assert.match(await dot.getAttribute("class"), /color-green/);
   assert.deepEqual(configured(), [trusted]);
-  await snapshot(page, "servers-added");
+  await expectAccessible(page, "servers-added");
 
   // A refused address comes back as the add sheet with its message in red.
   await add(refused);
@@ -123,7 +132,7 @@ try {
   await message.getByText("Authentication failed. Please check the name and password and try again.").or(message).first().waitFor();
   assert.match(await message.getAttribute("class"), /color-red/);
   assert.equal(await addSheet.getByRole("textbox", { name: /Server/ }).inputValue(), refused, "refilled");
-  await snapshot(page, "servers-refused");
+  await expectAccessible(page, "servers-refused");
   await page.keyboard.press("Escape");
   await addSheet.waitFor({ state: "detached" });
 

@@ -373,6 +373,7 @@ function drawRing(fraction) {
   const ns = "http://www.w3.org/2000/svg";
   const ring = el("span", "ring");
   ring.setAttribute("role", "progressbar");
+  ring.setAttribute("aria-label", "Progress");
   ring.setAttribute("aria-valuemin", "0");
   ring.setAttribute("aria-valuemax", "100");
   const percent = Math.round(Math.max(0, Math.min(1, fraction)) * 100);
@@ -433,6 +434,7 @@ function draw(node) {
       } else {
         dom = el("span", "spinner");
         dom.setAttribute("role", "progressbar");
+        dom.setAttribute("aria-label", node.accessibilityLabel || "In progress");
       }
       break;
     case "menu": {
