@@ -19,6 +19,12 @@ protected:
         updates = controller().allRequiredInfoProvided.subscribe(
             [this] { calls.push_back("update " + controller().serverDomain); });
     }
+    void TearDown() override {
+        // The subscriptions go before the controller does.
+        fetches.reset();
+        updates.reset();
+        ServerViewsFixture::TearDown();
+    }
     // The update's flag is turned against its next value, so each update is seen.
     void armUpdate(bool next) { controller().allRequiredInfoProvided.setSilently(!next); }
     bool hasCredentials() const { return ui->screen().hasId("server-credentials"); }
