@@ -4,13 +4,14 @@
 // "Don't change the home folder", which leaves root/Users/sam (Deleted);
 // samuel's home goes with "Delete the home folder" and the left Option key held
 // at Command-D. The Design Team group goes through its alert, where Return
-// first keeps it. Last, Ctrl-C while ben's home is archived only warns: the
+// first keeps it. ben's devices must be released first: cancelled, the detail
+// sheet shows why. Last, Ctrl-C while ben's home is archived only warns: the
 // program ends by itself once the deletion is done.
 //
 //   node delete.test.mjs PATH/TO/accounts-pane PATH/TO/demo-machine.json
 //   (PANE_E2E_SCREENSHOTS=FOLDER keeps screenshots of the sheet and the alert)
 
-import { mkdtempSync, mkdirSync, copyFileSync, readFileSync, writeFileSync, existsSync, rmSync, openSync, readSync, closeSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync, rmSync, openSync, readSync, closeSync } from "node:fs";
 import { randomBytes } from "node:crypto";
 import { execFileSync } from "node:child_process";
 import { tmpdir } from "node:os";
@@ -28,7 +29,9 @@ if (!program || !demoMachine) {
 
 const folder = mkdtempSync(join(tmpdir(), "pane-e2e-delete-"));
 const machine = join(folder, "machine.json");
-copyFileSync(demoMachine, machine);
+// ben's devices are located by this computer: the service must release him first.
+writeFileSync(machine, JSON.stringify({ ...JSON.parse(readFileSync(demoMachine, "utf8")),
+                                        userSecurity: { tokenHolders: [], deviceLocationUsers: ["ben"] } }, null, 2));
 const users = join(folder, "root", "Users");
 const saved = () => JSON.parse(readFileSync(machine, "utf8"));
 const hasUser = (name) => saved().users.some((user) => user.name === name);
@@ -188,8 +191,26 @@ try {
   await waitUntil(() => !hasGroup("design"), "the machine file drops the group");
   await waitUntil(async () => (await groupRow().count()) === 0, "the group's row goes");
 
-  // ben's large home is archived while Ctrl-C comes: a warning, and the program waits.
-  await startDeleting(page, "Ben Okafor");
+  // ben: the device-location sheet, cancelled with Escape, ends in the detail sheet's alert.
+  const benSheet = await startDeleting(page, "Ben Okafor");
+  const devices = page.getByRole("dialog").filter({ has: page.getByRole("button", { name: "Release" }) });
+  await devices.waitFor();
+  await page.keyboard.press("Escape");
+  await devices.waitFor({ state: "detached" });
+  await alert.waitFor();
+  await alert.getByText("Unable to delete the user account Ben Okafor", { exact: true }).waitFor();
+  await alert.getByText("The user was not released from device location.", { exact: true }).waitFor();
+  await snapshot(page, "delete-error-alert");
+  await page.keyboard.press("Enter");
+  await alert.waitFor({ state: "detached" });
+  assert.equal(await benSheet.count(), 1, "the detail sheet stays open");
+  assert.ok(hasUser("ben"));
+
+  // Released, his large home is archived while Ctrl-C comes: a warning, and the program waits.
+  await benSheet.getByRole("button", { name: "Delete User…" }).click();
+  await authenticateAsAna(page);
+  await devices.waitFor();
+  await devices.getByRole("button", { name: "Release" }).click();
   await options.waitFor();
   const opened = stderr.length;
   await options.getByRole("button", { name: "Delete User", exact: true }).click();

@@ -249,8 +249,10 @@ TEST_F(DeleteFlow, CommandDWithAnOptionKeyHeldDeletesOrErasesTheHome) {
         showPane();
         pressDelete("adam");
         ASSERT_TRUE(ui->choose(ui->sheet().byId("home-folder-options"), "Delete the home folder"));
+        // The window reports an Option key held both as a modifier and as the key.
         ui->holdKeys(c.held);
-        ASSERT_TRUE(ui->pressKey("D", command)) << ui->refusal();
+        ASSERT_TRUE(ui->pressKey("D", c.held.empty() ? unsigned{command} : command | option))
+            << ui->refusal();
         ui->releaseKeys();
         EXPECT_EQ(controller().homeFolderOption.peek(), c.carriedOut);
         EXPECT_FALSE(ui->sheetShown()) << "both sheets closed";
