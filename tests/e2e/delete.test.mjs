@@ -45,10 +45,10 @@ function fillHome(name, bytes) {
   writeFileSync(join(home, ".account"), "marker\n");
   if (bytes) writeFileSync(join(home, "Documents", "photos.raw"), randomBytes(bytes));
 }
-fillHome("chloe", 24 * 1024 * 1024);
+fillHome("chloe", 8 * 1024 * 1024);
 fillHome("sam");
 fillHome("samuel");
-fillHome("ben", 160 * 1024 * 1024);
+fillHome("ben", 96 * 1024 * 1024);
 
 async function snapshot(page, name) {
   if (screenshots) await page.screenshot({ path: join(screenshots, name + ".png"), fullPage: true });
@@ -218,6 +218,12 @@ try {
   child.kill("SIGINT");
   await waitUntil(() => stderr.includes("Quitting when it is done; press Ctrl-C again to quit now."), "Ctrl-C warns");
   assert.equal(child.exitCode, null, "the program stays up while the home is archived");
+  // The window answers meanwhile: ana's sheet opens and closes.
+  await infoOf(page, "Ana Moreau").click();
+  const own = page.getByRole("dialog", { name: "Ana Moreau" });
+  await own.waitFor();
+  await page.keyboard.press("Control+Escape");
+  await own.waitFor({ state: "detached" });
   const ended = new Promise((resolve) => child.on("exit", (code) => resolve(code)));
   const late = new Promise((resolve) => setTimeout(() => resolve("late"), 60000));
   const code = child.exitCode !== null ? child.exitCode : await Promise.race([ended, late]);
