@@ -155,8 +155,10 @@ std::string lowered(const std::string& text) {
 
 bool KeyboardShortcut::matches(const std::string& pressedKey, unsigned pressedModifiers) const {
     const bool letter = key.size() == 1 && std::isalpha(static_cast<unsigned char>(key[0]));
+    // A letter takes Shift and Option too: an action may read the Option keys from the key state.
     if (letter)
-        return lowered(key) == lowered(pressedKey) && (modifiers & ~shift) == (pressedModifiers & ~shift);
+        return lowered(key) == lowered(pressedKey) &&
+               (modifiers & ~(shift | option)) == (pressedModifiers & ~(shift | option));
     return lowered(key) == lowered(pressedKey) && modifiers == pressedModifiers;
 }
 

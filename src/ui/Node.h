@@ -106,7 +106,7 @@ struct KeyboardShortcut {
 
     static KeyboardShortcut defaultAction() { return {"return", noModifiers}; }
     static KeyboardShortcut cancelAction() { return {"escape", noModifiers}; }
-    // Letters match with or without Shift and in either case.
+    // Letters match with or without Shift or Option and in either case.
     bool matches(const std::string& pressedKey, unsigned pressedModifiers) const;
     std::string description() const; // "⌘D", "Return", "⌘Escape"
 };

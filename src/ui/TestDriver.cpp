@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "platform/KeyState.h"
 #include "ui/TextRenderer.h"
 
 namespace pane::ui {
@@ -213,7 +214,17 @@ int TestDriver::frontWindow() const {
     return host_.frontmost() ? host_.frontmost()->window : 0;
 }
 
+void TestDriver::holdKeys(std::vector<std::string> keys) {
+    heldKeys_ = std::move(keys);
+}
+
 bool TestDriver::run(Action action) {
+    // The window reports the keys held with each action; names it does not know are left out.
+    std::vector<std::uint16_t> held;
+    for (const auto& name : heldKeys_)
+        if (const auto code = key_state::keyCodeNamed(name))
+            held.push_back(*code);
+    key_state::setHeldKeys(std::move(held));
     const auto result = perform(host_, action);
     refusal_ = result.refusal;
     settle();

@@ -17,6 +17,12 @@
 // Every action runs the scheduler until idle afterwards, so the screen has
 // settled when it returns; an action that a person could not do (a disabled or
 // covered control) is refused and returns false.
+//
+// Keys held down go with every action, as the window sends them:
+//
+//     ui.holdKeys({"AltLeft"});
+//     ui.tap("Delete User");
+//     ui.releaseKeys();
 
 #include <optional>
 #include <stdexcept>
@@ -161,6 +167,11 @@ public:
     bool chooseFile(const std::string& path);
     bool cancelFileChooser();
 
+    // The keys held from now on, by the window's names ("AltLeft", "AltRight");
+    // each action reports them to the key state, as the window does.
+    void holdKeys(std::vector<std::string> keys);
+    void releaseKeys() { holdKeys({}); }
+
     // Why the last refused action was refused.
     const std::string& refusal() const { return refusal_; }
     std::string outline() const;
@@ -172,6 +183,7 @@ private:
     ViewHost& host_;
     TestScheduler& scheduler_;
     std::string refusal_;
+    std::vector<std::string> heldKeys_;
 };
 
 } // namespace pane::ui

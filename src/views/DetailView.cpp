@@ -40,6 +40,8 @@ Element DetailView::body() {
                        .identifier("detail-sheet")
                        .accessibilityLabel(shown ? shown->displayName.get() : std::string());
     form = toolbarItems(form, shown);
+    form = deleteGroupAlert(form, shown);
+    form = homeFolderOptionsSheet(form, shown);
     return form.onAppear([this] {
         environment().withCurrentWindow(
             [this](std::shared_ptr<Window> window) { accountsController.detailSheetWindow = window; });
@@ -85,16 +87,8 @@ Element DetailView::toolbarItems(Element form, const AccountRef& shown) {
         items.push_back(ToolbarItem(ToolbarPlacement::automatic,
                                     Button(Text("Open Contact Card…", "Button title."),
                                            [controller] { controller->openContactCard(); })));
-    if (shown && !guest && !own) {
-        const bool user = Account::isUserKind(shown->kind());
-        // The deletion road hangs here once it is built.
-        items.push_back(
-            ToolbarItem(ToolbarPlacement::automatic,
-                        Button(Text(user ? "Delete User…" : "Delete Group…", "Button label."), [] {})
-                            .disabled(!controller->deleteButtonEnabled.get())
-                            .help(controller->deleteButtonHelp.get())
-                            .identifier("delete-account")));
-    }
+    if (shown && !guest && !own)
+        items.push_back(ToolbarItem(ToolbarPlacement::automatic, deleteButton(shown)));
     items.push_back(
         ToolbarItem(ToolbarPlacement::cancellationAction, Button(Verbatim(buttonLabel("Cancel")), [this] {
                                                               cancelEdits();

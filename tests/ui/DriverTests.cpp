@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/TestScheduler.h"
+#include "platform/KeyState.h"
 #include "ui/Elements.h"
 #include "ui/TestDriver.h"
 #include "ui/TextRenderer.h"
@@ -230,4 +231,42 @@ TEST_F(DriverByIdTest, TheScreenFindsInTheFrontLayerAndThePaneBehindIt) {
     EXPECT_EQ(ui.byId("front").title(), "In front");
     EXPECT_THROW(ui.byId("ana"), NotFound) << "the sheet covers the rows";
     EXPECT_EQ(ui.pane().byId("ana").texts().front(), "ana");
+}
+
+namespace {
+
+// A button that reads the key state when it acts, as "Delete User" does.
+class KeyReadingView final : public View {
+public:
+    Element body() override {
+        return Button(Verbatim("Delete"),
+                      [this] {
+                          seen.push_back({key_state::isKeyDown(key_state::leftOption),
+                                          key_state::isKeyDown(key_state::rightOption)});
+                      })
+            .keyboardShortcut("D", command);
+    }
+    std::vector<std::pair<bool, bool>> seen; // left, right
+};
+
+} // namespace
+
+TEST(DriverKeysTest, HeldKeysGoWithEveryActionUntilLetGo) {
+    TestScheduler scheduler;
+    const auto view = std::make_shared<KeyReadingView>();
+    ViewHost host{view};
+    TestDriver ui{host, scheduler};
+
+    ui.holdKeys({"AltLeft"});
+    ui.tap("Delete");
+    ui.pressKey("D", command | option);
+    ui.holdKeys({"AltRight", "ShiftLeft"});
+    ui.tap("Delete");
+    ui.releaseKeys();
+    ui.tap("Delete");
+
+    const std::vector<std::pair<bool, bool>> expected{
+        {true, false}, {true, false}, {false, true}, {false, false}};
+    EXPECT_EQ(view->seen, expected);
+    EXPECT_FALSE(key_state::isKeyDown(key_state::leftOption)) << "nothing stays held after the test";
 }

@@ -134,10 +134,7 @@ TEST_F(HomeFolderOptionsSheetTest, OnlyTheLeftOptionKeyTurnsDeletingIntoErasing)
         closed = false;
         showFor("adam");
         choose(c.choice);
-        std::vector<std::uint16_t> held;
-        for (const auto& key : c.keys)
-            held.push_back(*key_state::keyCodeNamed(key));
-        key_state::setHeldKeys(held);
+        ui->holdKeys(c.keys);
 
         ASSERT_TRUE(ui->tap(ui->byId("home-folder-delete")));
 
