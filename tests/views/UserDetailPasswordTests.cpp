@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform/SystemBeep.h"
+#include "ui/Elements.h"
 #include "views/UserDetailView.h"
 #include "views/UserSheetFixture.h"
 
@@ -23,6 +24,29 @@ protected:
         scheduler.advance(0.2);
         ui->settle();
     }
+};
+
+// Two users' sections at once, the first of which can be taken away.
+class TwoSections final : public View {
+public:
+    TwoSections(std::shared_ptr<User> first, std::shared_ptr<User> second)
+        : first_(std::move(first)), second_(std::move(second)) {}
+    Element body() override {
+        std::vector<Element> parts;
+        if (showFirst.get())
+            parts.push_back(Child<UserDetailView>([user = first_] {
+                                return std::make_shared<UserDetailView>(user);
+                            }).id("first"));
+        parts.push_back(Child<UserDetailView>([user = second_] {
+                            return std::make_shared<UserDetailView>(user);
+                        }).id("second"));
+        return Form(std::move(parts));
+    }
+    State<bool> showFirst{true};
+
+private:
+    std::shared_ptr<User> first_;
+    std::shared_ptr<User> second_;
 };
 
 struct PasswordRowCase {
@@ -246,6 +270,22 @@ TEST_F(UserIdentity, ADeepLinkThatSwapsTheShownUserFindsTheNewOnesAction) {
     ASSERT_TRUE(controller().showPasswordSheet) << "the section leaving took back only its own";
     EXPECT_EQ(answers->requests.size(), 1U);
     EXPECT_TRUE(ui->sheet().has(Role::text, "Reset Password for “bea”")) << ui->outline();
+}
+
+TEST_F(UserIdentity, ASectionLeavingAfterAnotherCameTakesBackOnlyItsOwnAction) {
+    showPane();
+    auto both = std::make_shared<TwoSections>(user("adam"), user("bea"));
+    ViewHost twoHost(both);
+    TestDriver two(twoHost, scheduler);
+    ASSERT_TRUE(controller().showPasswordSheet);
+    both->showFirst = false;
+    two.settle();
+    ASSERT_TRUE(controller().showPasswordSheet) << "bea's section lent the action last and is still shown";
+    answers->answerWith("zoe", "zoe-pw");
+    controller().showPasswordSheet();
+    two.settle();
+    EXPECT_EQ(answers->requests.size(), 1U);
+    EXPECT_TRUE(two.sheet().has(Role::text, "Reset Password for “bea”")) << two.outline();
 }
 
 TEST_F(UserIdentity, TheFullNameIsEditableWithItsWarningOrPlainForAMobileAccount) {
