@@ -215,6 +215,7 @@ TEST_F(UserIdentity, OnlyAReportedResetBringsTheDiskEncryptionPasswordAlong) {
     ui->type("Verify", "adam-new-pw");
     ui->pressKey("return");
     EXPECT_TRUE(machine->verifyPassword("adam", "adam-new-pw"));
+    EXPECT_EQ(answers->requests.size(), 2U) << "the sheet resets as the administrator who authenticated";
     const auto last = machine->journal().last();
     ASSERT_TRUE(last);
     EXPECT_EQ(last->operation, "resetDiskEncryptionPassword");
