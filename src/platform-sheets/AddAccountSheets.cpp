@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform-sheets/AttachedSheet.h"
 #include "platform/AccountAdministration.h"
 #include "platform/AdministratorPrompt.h"
 #include "platform/AuthenticationConfiguration.h"
@@ -73,52 +74,6 @@ SheetControl presentOver(const std::shared_ptr<Window>& over, std::shared_ptr<Ad
             if (onEnd)
                 onEnd();
         });
-}
-
-// Keeps a platform sheet presented while a view's flag says so.
-class SheetPresenter final : public View {
-public:
-    using Present = std::function<SheetControl(const std::shared_ptr<Window>&, Work ended)>;
-    SheetPresenter(Binding<bool> isPresented, Work onDismiss, Present present)
-        : isPresented_(std::move(isPresented)), onDismiss_(std::move(onDismiss)),
-          present_(std::move(present)) {}
-
-    Element body() override {
-        return Group({}).onAppear([this] { start(); }).onDisappear([this] { control_.cancel(); });
-    }
-
-private:
-    void start() {
-        Work ended = [isPresented = isPresented_, onDismiss = onDismiss_] {
-            if (isPresented.get())
-                isPresented.set(false);
-            if (onDismiss)
-                onDismiss();
-        };
-        std::shared_ptr<Window> window;
-        environment().withCurrentWindow([&](std::shared_ptr<Window> shown) { window = std::move(shown); });
-        if (!window) {
-            Scheduler::main().async(ended);
-            return;
-        }
-        control_ = present_(window, ended);
-    }
-
-    Binding<bool> isPresented_;
-    Work onDismiss_;
-    Present present_;
-    SheetControl control_;
-};
-
-Element attachSheet(Element content, const std::string& id, Binding<bool> isPresented, Work onDismiss,
-                    SheetPresenter::Present present) {
-    if (content.empty() || !isPresented.get())
-        return content;
-    return content.overlay(Child<SheetPresenter>([isPresented, onDismiss, present] {
-                               return std::make_shared<SheetPresenter>(isPresented, onDismiss, present);
-                           })
-                               .id(id)
-                               .hidden());
 }
 } // namespace
 

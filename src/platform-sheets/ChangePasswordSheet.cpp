@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "platform-sheets/AttachedSheet.h"
 #include "platform/AccountAdministration.h"
+#include "platform/AdministratorPrompt.h"
+#include "platform/AuthenticationConfiguration.h"
 #include "platform/DirectoryAdministration.h"
-#include "platform/RecordAdministration.h"
 #include "ui/Elements.h"
 
 namespace pane {
@@ -13,7 +15,17 @@ using namespace ui;
 
 namespace {
 constexpr const char* wrongOldPassword = "The old password is incorrect.";
+constexpr const char* notChanged = "The password could not be changed.";
+
+// The administrator the process already authenticated as, while the machine
+// still accepts them.
+std::shared_ptr<Authorization> heldAdministrator(const std::shared_ptr<Machine>& machine) {
+    if (!AuthenticationConfiguration::hasShared())
+        return nullptr;
+    auto held = AuthenticationConfiguration::shared().heldAuthorization();
+    return held && DirectoryAdministration(machine).administrator(*held) ? held : nullptr;
 }
+} // namespace
 
 ChangePasswordSheet::ChangePasswordSheet(UserRecordRef user, bool ownAccount,
                                          PasswordSheetCompletion completion)
@@ -24,16 +36,18 @@ ChangePasswordSheet::~ChangePasswordSheet() {
 }
 
 SheetControl ChangePasswordSheet::present(const std::shared_ptr<Window>& over, UserRecordRef user,
-                                          bool ownAccount, PasswordSheetCompletion completion) {
+                                          bool ownAccount, PasswordSheetCompletion completion, Work onEnd) {
     auto sheet = std::make_shared<ChangePasswordSheet>(std::move(user), ownAccount, std::move(completion));
     return over->presentSheet(
         [sheet](SheetControl control) {
             sheet->setControl(control);
             return Embed(sheet);
         },
-        [sheet](bool reset) {
+        [sheet, onEnd = std::move(onEnd)](bool reset) {
             if (!reset)
                 sheet->cancelled();
+            if (onEnd)
+                onEnd();
         });
 }
 
@@ -67,14 +81,15 @@ Element ChangePasswordSheet::body() {
     return Form({Section(std::move(rows), Verbatim(std::string(title) + " for “" + name + "”"))})
         .formStyleGrouped()
         .identifier("change-password-sheet")
-        .toolbar({ToolbarItem(ToolbarPlacement::cancellationAction,
-                              Button(Verbatim("Cancel"), [this] { control_.cancel(); })
-                                  .keyboardShortcut(KeyboardShortcut::cancelAction())),
-                  ToolbarItem(ToolbarPlacement::confirmationAction,
-                              Button(Verbatim(title), [this] { change(); })
-                                  .keyboardShortcut(KeyboardShortcut::defaultAction())
-                                  .disabled(newPassword.get().empty() ||
-                                            (ownAccount_ && oldPassword.get().empty())))});
+        .toolbar(
+            {ToolbarItem(ToolbarPlacement::cancellationAction,
+                         Button(Verbatim("Cancel"), [this] { control_.cancel(); })
+                             .keyboardShortcut(KeyboardShortcut::cancelAction())),
+             ToolbarItem(ToolbarPlacement::confirmationAction,
+                         Button(Verbatim(title), [this] { change(); })
+                             .keyboardShortcut(KeyboardShortcut::defaultAction())
+                             .disabled(newPassword.get().empty() ||
+                                       (ownAccount_ && oldPassword.get().empty()) || prompting_.get()))});
 }
 
 std::optional<std::string> ChangePasswordSheet::problem() const {
@@ -92,31 +107,87 @@ void ChangePasswordSheet::change() {
     }
     const auto guid = user_ ? user_->generatedUID() : std::nullopt;
     if (!guid) {
-        error.set(std::string("The password could not be changed."));
+        error.set(std::string(notChanged));
         return;
     }
-    DirectoryAdministration directory(AccountAdministration::machine());
-    const Secret fresh(newPassword.peek());
-    const auto failed =
-        ownAccount_ ? directory.changePassword(*guid, Secret(oldPassword.peek()), fresh)
-                    : directory.setPassword(*record_administration::heldAuthorization(), *guid, fresh);
-    if (failed) {
-        error.set(failed->localizedDescription);
+    Secret fresh(newPassword.peek());
+    if (ownAccount_) {
+        const auto failed = DirectoryAdministration(AccountAdministration::machine())
+                                .changePassword(*guid, Secret(oldPassword.peek()), fresh);
+        if (failed) {
+            error.set(failed->localizedDescription);
+            return;
+        }
+        finish(std::move(fresh));
         return;
     }
+    withAdministrator([this, guid = *guid, fresh](const Authorization& authorization) {
+        const auto failed =
+            DirectoryAdministration(AccountAdministration::machine()).setPassword(authorization, guid, fresh);
+        if (failed) {
+            error.set(failed->code == authorization_status::denied ? std::string(administratorRefusal)
+                                                                   : failed->localizedDescription);
+            return;
+        }
+        finish(fresh);
+    });
+}
+
+void ChangePasswordSheet::withAdministrator(std::function<void(const Authorization&)> reset) {
+    const auto machine = AccountAdministration::machine();
+    if (!machine) {
+        error.set(std::string(notChanged));
+        return;
+    }
+    if (const auto held = heldAdministrator(machine)) {
+        reset(*held);
+        return;
+    }
+    auto* presenter = PromptPresenter::current();
+    if (!presenter) {
+        error.set(std::string("No administrator can be asked for here."));
+        return;
+    }
+    std::optional<int> windowNumber;
+    environment().withCurrentWindow([&](std::shared_ptr<Window> window) {
+        if (window)
+            windowNumber = window->number();
+    });
+    prompting_.set(true);
+    error.set(std::nullopt);
+    // The sheet may be gone when the answer comes (its window closed).
+    std::weak_ptr<bool> alive = alive_;
+    presenter->present(administratorPromptRequest(machine, windowNumber, "OK"),
+                       [this, alive, machine, reset = std::move(reset)](PromptAnswer answer) {
+                           if (!alive.lock())
+                               return;
+                           prompting_.set(false);
+                           if (answer.cancelled || !control_.isOpen())
+                               return;
+                           const auto authorization =
+                               DirectoryAdministration(machine).authorize(answer.userName, answer.password);
+                           if (!authorization || !*authorization) {
+                               error.set(std::string(administratorRefusal));
+                               return;
+                           }
+                           reset(**authorization);
+                       });
+}
+
+void ChangePasswordSheet::finish(Secret fresh) {
     wipeSecrets();
     auto completion = std::move(completion_);
     completion_ = nullptr;
     control_.confirm();
     if (completion)
-        completion(fresh);
+        completion(ChangePasswordResponse::didReset, std::move(fresh));
 }
 
 void ChangePasswordSheet::cancelled() {
     wipeSecrets();
     if (auto completion = std::move(completion_)) {
         completion_ = nullptr;
-        completion(std::nullopt);
+        completion(ChangePasswordResponse::cancelled, std::nullopt);
     }
 }
 
@@ -126,6 +197,16 @@ void ChangePasswordSheet::wipeSecrets() {
             std::fill(text.begin(), text.end(), '\0');
             text.clear();
         });
+}
+
+Element changePasswordSheet(Element content, Binding<bool> isPresented, UserRecordRef user, bool ownAccount,
+                            PasswordSheetCompletion completion) {
+    return attachSheet(std::move(content), "change-password-sheet", std::move(isPresented), {},
+                       [user = std::move(user), ownAccount,
+                        completion = std::move(completion)](const std::shared_ptr<Window>& over, Work ended) {
+                           return ChangePasswordSheet::present(over, user, ownAccount, completion,
+                                                               std::move(ended));
+                       });
 }
 
 } // namespace pane

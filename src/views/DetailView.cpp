@@ -6,11 +6,11 @@
 #include "ui/Elements.h"
 #include "ui/Undo.h"
 #include "ui/Window.h"
-#include "views/AccountSections.h"
 #include "views/AuthenticatedAction.h"
 #include "views/ButtonLabel.h"
 #include "views/GroupDetailView.h"
 #include "views/GuestDetailView.h"
+#include "views/UserDetailView.h"
 
 namespace pane {
 

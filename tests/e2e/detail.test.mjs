@@ -51,7 +51,7 @@ try {
   await infoOf(page, "Chloé Laurent").click();
   const sheet = page.getByRole("dialog", { name: "Chloé Laurent" });
   await sheet.waitFor();
-  const field = sheet.getByRole("textbox", { name: "Full Name" });
+  const field = sheet.getByRole("textbox", { name: "User name" });
   assert.equal(await field.inputValue(), "Chloé Laurent");
   assert.equal(await sheet.getByRole("button", { name: "Delete User…" }).count(), 1);
   assert.equal(await sheet.getByRole("button", { name: "Open Contact Card…" }).count(), 0);

@@ -81,7 +81,7 @@ try {
   const sheet = page.getByRole("dialog");
   await sheet.waitFor();
   assert.equal(await sheet.getAttribute("aria-label"), lastUser);
-  assert.equal(await sheet.getByRole("textbox", { name: "Full Name" }).inputValue(), lastUser);
+  assert.equal(await sheet.getByRole("textbox", { name: "User name" }).inputValue(), lastUser);
   await snapshot(page, "scale-info-sheet");
   // The detail sheet's Cancel is Command-Escape.
   await page.keyboard.press("Control+Escape");

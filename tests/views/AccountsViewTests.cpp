@@ -111,7 +111,7 @@ TEST_F(ViewFixture, TheInfoButtonOpensTheDetailSheetAndClosingItClearsTheSelecti
     ASSERT_TRUE(row);
     ASSERT_TRUE(ui->tap(Scope({row}).find(Role::button, "Info")));
     ASSERT_TRUE(ui->sheetShown());
-    EXPECT_EQ(ui->sheet().textField("Full Name").value(), "Adam");
+    EXPECT_EQ(ui->sheet().textField("User name").value(), "Adam");
     EXPECT_TRUE(sameAccount(controller().selectedAccount.peek().get(), adam.get()));
 
     ui->tap("Cancel");

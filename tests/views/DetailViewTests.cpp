@@ -128,7 +128,7 @@ TEST_F(DetailSheet, TheInvalidAccountGetsAnEmptyForm) {
     auto invalid = std::make_shared<User>(nullptr);
     invalid->setKind(Account::Kind::invalid);
     open(invalid);
-    EXPECT_FALSE(ui->sheet().has(Role::textField, "Full Name"));
+    EXPECT_FALSE(ui->sheet().has(Role::textField, "User name"));
     EXPECT_TRUE(ui->sheet().identified("detail-sheet").node().children.empty());
 }
 
@@ -136,7 +136,7 @@ TEST_F(DetailSheet, CommandEscapeClosesUnchangedAndForgetsTheWindow) {
     showPane();
     open(account("adam"));
     EXPECT_FALSE(controller().detailSheetWindow.expired()) << "captured when the sheet came on screen";
-    ui->type("Full Name", "Adam Smith");
+    ui->type("User name", "Adam Smith");
     EXPECT_FALSE(ui->pressKey("escape")) << "plain Escape is not the sheet's Cancel";
     EXPECT_TRUE(ui->sheetShown());
     ui->pressKey("escape", command);
@@ -179,7 +179,7 @@ TEST_F(DetailSheet, OkWithoutAChangeClosesWithoutAsking) {
 TEST_F(DetailSheet, OkOnAnEmptiedNameBeepsAndKeepsTheSheetWithTheWarning) {
     showPane();
     open(account("adam"));
-    ui->type("Full Name", "");
+    ui->type("User name", "");
     ui->tap("OK");
     EXPECT_TRUE(ui->sheetShown());
     EXPECT_EQ(ui->sheet().identified("full-name-warning").title(), "You did not enter a user name.");
@@ -191,11 +191,11 @@ TEST_F(DetailSheet, OkOnAnEmptiedNameBeepsAndKeepsTheSheetWithTheWarning) {
 TEST_F(DetailSheet, ACancelledPromptKeepsTheSheetAndTheTypedName) {
     showPane();
     open(account("adam"));
-    ui->type("Full Name", "Adam Smith");
+    ui->type("User name", "Adam Smith");
     answers->cancel();
     ui->tap("OK");
     EXPECT_TRUE(ui->sheetShown());
-    EXPECT_EQ(ui->sheet().textField("Full Name").value(), "Adam Smith");
+    EXPECT_EQ(ui->sheet().textField("User name").value(), "Adam Smith");
     EXPECT_EQ(fullName("adam"), "Adam");
     EXPECT_FALSE(undoProxy->canUndo());
 }
@@ -203,7 +203,7 @@ TEST_F(DetailSheet, ACancelledPromptKeepsTheSheetAndTheTypedName) {
 TEST_F(DetailSheet, AFailedPromptClosesTheSheetAndSavesNothing) {
     showPane();
     open(account("adam"));
-    ui->type("Full Name", "Adam Smith");
+    ui->type("User name", "Adam Smith");
     answers->answerWith("zoe", "wrong");
     ui->tap("OK");
     EXPECT_FALSE(ui->sheetShown());
@@ -214,7 +214,7 @@ TEST_F(DetailSheet, AFailedPromptClosesTheSheetAndSavesNothing) {
 TEST_F(DetailSheet, ASavedNameIsUndoneOnlyAfterAnotherAuthentication) {
     showPane();
     open(account("adam"));
-    ui->type("Full Name", "Adam Smith");
+    ui->type("User name", "Adam Smith");
     answers->answerWith("zoe", "zoe-pw");
     ui->tap("OK");
     EXPECT_FALSE(ui->sheetShown());
@@ -249,7 +249,7 @@ TEST_F(DetailSheet, UndoingAGroupNameAsksAgainAndPutsTheOldNameBack) {
 TEST_F(DetailSheet, WithoutAnUndoProxyTheNameIsSavedAllTheSame) {
     showPane(false);
     open(account("adam"));
-    ui->type("Full Name", "Adam Smith");
+    ui->type("User name", "Adam Smith");
     answers->answerWith("zoe", "zoe-pw");
     ui->tap("OK");
     EXPECT_FALSE(ui->sheetShown());
@@ -259,7 +259,7 @@ TEST_F(DetailSheet, WithoutAnUndoProxyTheNameIsSavedAllTheSame) {
 TEST_F(DetailSheet, ASelectionEmptiedWhileThePromptIsUpSavesNothing) {
     showPane();
     open(account("adam"));
-    ui->type("Full Name", "Adam Smith");
+    ui->type("User name", "Adam Smith");
     ui->tap("OK");
     ASSERT_TRUE(answers->open) << "the prompt is up";
     controller().selectedAccount = nullptr;
@@ -282,7 +282,7 @@ TEST_F(DetailSheet, AWriteTheDirectoryRefusesIsLoggedAndRegistersNoUndo) {
     machine->saveTo(folder / "machine.json");
     machine->setFile(folder / "machine.json");
     open(account("bea"));
-    ui->type("Full Name", "Bea Smith");
+    ui->type("User name", "Bea Smith");
     Machine::setSaveHookForTesting(
         [](const std::filesystem::path&) { throw std::runtime_error("disk full"); });
     answers->answerWith("zoe", "zoe-pw");
@@ -297,8 +297,8 @@ TEST_F(DetailSheet, AWriteTheDirectoryRefusesIsLoggedAndRegistersNoUndo) {
 TEST_F(DetailSheet, AnInvalidCharacterTypedIsRefusedWithABeep) {
     showPane();
     open(account("adam"));
-    ui->type("Full Name", "Ad:am");
-    EXPECT_EQ(ui->sheet().textField("Full Name").value(), "Adam");
+    ui->type("User name", "Ad:am");
+    EXPECT_EQ(ui->sheet().textField("User name").value(), "Adam");
     EXPECT_EQ(system_beep::count(), 1);
 }
 
