@@ -363,6 +363,20 @@ Element Element::presentation(Presentation presentation) {
     PANE_MODIFIER(node_->presentations.push_back(std::move(presentation)));
 }
 
+Element Element::alertIcon(ImageContent icon) {
+    if (!node_)
+        return *this;
+    for (auto presentation = node_->presentations.rbegin(); presentation != node_->presentations.rend();
+         ++presentation) {
+        if (presentation->kind == Presentation::Kind::alert ||
+            presentation->kind == Presentation::Kind::confirmationDialog) {
+            presentation->icon = std::move(icon);
+            break;
+        }
+    }
+    return *this;
+}
+
 Element Element::sheet(std::function<bool()> isPresented, std::function<void()> clear,
                        std::function<Element()> content, Work onDismiss) {
     if (!node_)
