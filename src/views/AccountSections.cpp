@@ -1,5 +1,6 @@
 #include "views/AccountSections.h"
 
+#include "network/MobileHomeView.h"
 #include "ui/Elements.h"
 #include "views/PasswordAction.h"
 
@@ -35,7 +36,7 @@ Element UserDetailView::body() {
     auto* controller = &accountsController;
     return Section({TextField(Text("Full Name", "Field label."), bindName(controller->editedUserName))
                         .identifier("full-name"),
-                    warningLine(controller->userNameWarning.get(), "full-name")})
+                    warningLine(controller->userNameWarning.get(), "full-name"), mobileAccountRow()})
         .onAppear([this] {
             accountsController.updateChangePasswordState(user.peek());
             accountsController.showPasswordSheet =
@@ -46,6 +47,23 @@ Element UserDetailView::body() {
             const auto* lent = accountsController.showPasswordSheet.target<SectionPasswordAction>();
             if (lent && lent->section == this)
                 accountsController.showPasswordSheet = nullptr;
+        });
+}
+
+// The least mobile account row: "Create…" opens the mobile home sheet, asking nothing first.
+Element UserDetailView::mobileAccountRow() {
+    if (!accountsController.createMobileHomeAllowed.get())
+        return Element();
+    return LabeledRow(Text("Mobile account", "Label."),
+                      {Button(Text("Create…", "Button label."),
+                              [this] {
+                                  accountsController.prepareForShowingMobileAccount();
+                                  showMobileHomeView = true;
+                              })
+                           .identifier("mobile-account-create")})
+        .sheet(bind(showMobileHomeView), [this] {
+            return Child<MobileHomeView>(
+                [this] { return std::make_shared<MobileHomeView>(bind(showMobileHomeView)); });
         });
 }
 

@@ -19,6 +19,10 @@ public:
 
     AccountsController& accountsController;
     ui::State<std::shared_ptr<User>> user;
+    ui::State<bool> showMobileHomeView{false};
+
+private:
+    ui::Element mobileAccountRow();
 };
 
 } // namespace pane
