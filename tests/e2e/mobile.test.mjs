@@ -1,7 +1,7 @@
 // The mobile home sheet end to end, on a copy of the demo machine whose
 // logged-in user, ana, is a network user without a mobile home: her detail
-// sheet's "Create…" opens the sheet without a prompt; a volume is picked with
-// the keyboard, "Create…", "Create" in the confirmation and ana's credentials
+// sheet's "Create…" opens the sheet without a prompt, Escape closes it; a
+// volume is picked with the keyboard, "Create…", "Create" in the confirmation and ana's credentials
 // close both sheets, and then the login window's preferences hold her request
 // and the launch flag and the program reports the log-out request. Before
 // that, a cancelled prompt leaves the sheet open and writes nothing.
@@ -67,6 +67,13 @@ try {
   const results = await new AxeBuilder({ page }).analyze();
   const grave = results.violations.filter((violation) => ["serious", "critical"].includes(violation.impact));
   assert.deepEqual(grave.map((violation) => violation.id), [], "the mobile home sheet is accessible");
+
+  // Escape closes the sheet, and "Create…" opens it again.
+  await picker.focus();
+  await page.keyboard.press("Escape");
+  await picker.waitFor({ state: "detached" });
+  await detail.getByRole("button", { name: "Create…" }).click();
+  await picker.waitFor();
 
   // The keyboard picks the data disk.
   await picker.focus();

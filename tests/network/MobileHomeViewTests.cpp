@@ -252,27 +252,39 @@ TEST_F(MobileHomeSheet, AForcedLocationDisablesThePickerOnTheVolumeChosenForIt) 
 
 TEST_F(MobileHomeSheet, TheConfirmationTextsFollowTheStartupDiskAndTheEncryption) {
     open();
+    const std::string internalPlain =
+        "Click Create to log out and create a local home folder. Then you can log in to "
+        "your computer even when it’s off the network.";
+    const std::string internalEncrypted =
+        "Click Create to log out and create an encrypted local home folder. Then you "
+        "can log in to your computer even when it’s off the network.";
+    const std::string externalPlain = "Click Create to log out and create a local home folder on the "
+                                      "external hard disk. Then you can use the "
+                                      "external hard disk to log in to any computer that’s off the network. "
+                                      "You may be required to enter an "
+                                      "administrator name and password.";
+    const std::string externalEncrypted = "Click Create to log out and create an encrypted local home folder "
+                                          "on the external hard disk. Then you can "
+                                          "use the external hard disk to log in to any computer that’s off "
+                                          "the network. You may be required to enter "
+                                          "an administrator name and password.";
     struct Case {
         VolumeRef selected;
         bool encrypted;
         std::string title;
-        std::string messageStart;
+        std::string message;
     };
     const std::vector<Case> cases{
-        {made("/", "System Disk", true, 1), false, "Create a mobile account.",
-         "Click Create to log out and create a local home folder. Then you can log in"},
+        {made("/", "System Disk", true, 1), false, "Create a mobile account.", internalPlain},
         {made("/", "System Disk", true, 1), true, "Create a mobile account with Ossiter encryption.",
-         "Click Create to log out and create an encrypted local home folder. Then you can log in"},
+         internalEncrypted},
         // Marked internal, but on another disk than the startup volume.
         {made("/Volumes/Data Disk", "Data Disk", true, 2), false,
-         "Create a mobile account on an external hard disk.",
-         "Click Create to log out and create a local home folder on the external hard disk."},
+         "Create a mobile account on an external hard disk.", externalPlain},
         {made("/Volumes/Data Disk", "Data Disk", true, 2), true,
-         "Create a mobile account with Ossiter encryption on an external hard disk.",
-         "Click Create to log out and create an encrypted local home folder on the external hard disk."},
+         "Create a mobile account with Ossiter encryption on an external hard disk.", externalEncrypted},
         // Marked external, but on the startup disk.
-        {made("/Volumes/Part", "Part", false, 1), false, "Create a mobile account.",
-         "Click Create to log out and create a local home folder. Then"},
+        {made("/Volumes/Part", "Part", false, 1), false, "Create a mobile account.", internalPlain},
     };
     for (const auto& test : cases) {
         controller().mobileSettings.bootVolumeBSDUnit = 1;
@@ -281,7 +293,7 @@ TEST_F(MobileHomeSheet, TheConfirmationTextsFollowTheStartupDiskAndTheEncryption
         ASSERT_TRUE(ui->tap(create()));
         ASSERT_TRUE(ui->alertShown()) << ui->outline();
         EXPECT_EQ(ui->alert().title(), test.title);
-        EXPECT_EQ(ui->alert().message().rfind(test.messageStart, 0), 0u) << ui->alert().message();
+        EXPECT_EQ(ui->alert().message(), test.message);
         EXPECT_EQ(ui->alert().buttons(), (std::vector<std::string>{"Create", "Cancel"}));
         ASSERT_TRUE(ui->pressAlertButton("Cancel"));
         EXPECT_TRUE(mobileSheetShown()) << "the sheet stays open";

@@ -133,6 +133,20 @@ TEST_F(MobileAccountServices, EachStepAnswersTheStatusATestGaveIt) {
     EXPECT_TRUE(sent().empty());
 }
 
+TEST_F(MobileAccountServices, AMachineBuiltWithStatusesAnswersThem) {
+    InterApplicationEventsSection statuses;
+    statuses.sendStatus = -903;
+    MachineBuilder builder(folder.path() / "other");
+    builder.user("ann", "Ann", 501).loggedIn("ann").interApplicationEvents(statuses);
+    machine = builder.build();
+    AccountAdministration::setMachine(machine);
+    const events::Descriptor target{events::processSerialNumberType, events::processSerialNumber(0, 1)};
+    const auto failure =
+        events::send({"aevt", "rlgo", target}, events::SendMode::noReply, events::defaultTimeout);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, -903);
+}
+
 TEST_F(MobileAccountServices, AProcessSerialNumberHasEightBytes) {
     const auto descriptor = events::createDescriptor(events::processSerialNumberType, {0, 1});
     ASSERT_FALSE(descriptor);
