@@ -89,6 +89,9 @@ try {
   await confirmation.waitFor();
   assert.equal(await confirmation.locator(".alert-icon img").count(), 1, "the confirmation shows its icon");
   await snapshot(page, "mobile-home-confirmation");
+  const alertResults = await new AxeBuilder({ page }).analyze();
+  const graveInAlert = alertResults.violations.filter((violation) => ["serious", "critical"].includes(violation.impact));
+  assert.deepEqual(graveInAlert.map((violation) => violation.id), [], "the confirmation is accessible");
   await confirmation.getByRole("button", { name: "Create", exact: true }).click();
   await adminPrompt(page).waitFor();
   await adminPrompt(page).getByRole("button", { name: "Cancel" }).click();
