@@ -14,6 +14,7 @@
 #include "foundation/RunLoopScheduler.h"
 #include "host/HostOptions.h"
 #include "host/HostTransactions.h"
+#include "host/LogOutRequests.h"
 #include "host/MachineSaver.h"
 #include "host/PageServer.h"
 #include "host/RestartRequests.h"
@@ -101,6 +102,7 @@ int runPane(const HostOptions& options, const std::shared_ptr<Machine>& machine,
     file_events::startReaderThread();
     configuration_profiles::startWatching();
     RestartRequests restarts(machine);
+    LogOutRequests logOuts;
 
     // The host's objects. The program will not quit while a host transaction
     // is open, unless a second stop signal insists.

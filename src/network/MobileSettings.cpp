@@ -3,81 +3,126 @@
 #include <fmt/format.h>
 
 #include "foundation/Log.h"
-#include "platform/LogOutRequest.h"
+#include "platform/InterApplicationEvents.h"
+#include "platform/MachinePreferences.h"
 #include "platform/Preferences.h"
 
 namespace pane {
 
 namespace {
+namespace events = inter_application_events;
+
 constexpr const char* loginWindowDomain = "com.velmora.vestrane";
-constexpr const char* gorvexDomain = "com.velmora.Gorvex";
+constexpr const char* managedDomain = "com.velmora.Gorvex";
 constexpr const char* actionsKey = "mobileAccountActions";
 constexpr const char* launchOnLogoutKey = "GorvexLaunchOnUserLogout";
+constexpr const char* locationKey = "cachedaccounts.create.location";
+constexpr const char* locationPathKey = "cachedaccounts.create.location.path";
+constexpr const char* encryptKey = "cachedaccounts.create.encrypt";
 
-template <typename T> T entryOr(const nlohmann::json& settings, const char* key, T fallback) {
-    const auto value = settings.find(key);
-    if (value == settings.end())
-        return fallback;
-    if constexpr (std::is_same_v<T, bool>)
-        return value->is_boolean() ? value->get<bool>() : fallback;
-    else
-        return value->is_string() ? value->get<std::string>() : fallback;
+// The stored machine-wide dictionary of the key; empty when absent or of another type.
+nlohmann::json storedDictionary(const char* key) {
+    auto value = preferences::copyAnyUserValue(key, loginWindowDomain);
+    return value && value->is_object() ? std::move(*value) : nlohmann::json::object();
 }
 
-// A machine-wide dictionary of the login window's domain with one user's entry changed.
-void setUserEntry(const char* key, const std::string& name, nlohmann::json entry) {
-    auto entries = preferences::copyAnyUserValue(key, loginWindowDomain).value_or(nlohmann::json::object());
-    if (!entries.is_object())
-        entries = nlohmann::json::object();
-    entries[name] = std::move(entry);
-    preferences::setAppValue(key, entries, loginWindowDomain);
+std::optional<bool> booleanIn(const nlohmann::json& entry, const char* key) {
+    const auto value = entry.find(key);
+    if (value == entry.end() || !value->is_boolean())
+        return std::nullopt;
+    return value->get<bool>();
 }
 
-std::optional<std::string> profileText(const char* key) {
-    const auto value = preferences::copyAppValue(key, gorvexDomain);
+std::optional<std::string> stringIn(const nlohmann::json& entry, const char* key) {
+    const auto value = entry.find(key);
+    if (value == entry.end() || !value->is_string())
+        return std::nullopt;
+    return value->get<std::string>();
+}
+
+std::optional<std::string> managedString(const char* key) {
+    const auto value = preferences::copyAppValue(key, managedDomain);
     if (!value || !value->is_string())
         return std::nullopt;
     return value->get<std::string>();
 }
+
+void storeMachineDictionary(const nlohmann::json& dictionary, const char* key) {
+    UserUtilities::setMachineDictionary(dictionary, key, loginWindowDomain);
+    UserUtilities::setMachinePreferencesForDomain(loginWindowDomain);
+}
+
+// "Log out without asking" to the system process, sent without waiting for a
+// reply; the first step that fails ends it.
+std::optional<PlatformError> sendLogOutRequest() {
+    auto target =
+        events::createDescriptor(events::processSerialNumberType, events::processSerialNumber(0, 1));
+    if (!target)
+        return target.error();
+    auto event =
+        events::createEvent("aevt", "rlgo", *target, events::autoGenerateReturnID, events::anyTransactionID);
+    if (!event) {
+        events::dispose(*target);
+        return event.error();
+    }
+    auto failure = events::send(*event, events::SendMode::noReply, events::defaultTimeout);
+    events::dispose(*event);
+    events::dispose(*target);
+    return failure;
+}
 } // namespace
+
+void MobileSettings::resetSettings() {
+    settings = nlohmann::json::object();
+    createAtLogout = false;
+    homeVolumeNameIsForced = false;
+    useOssiter = false;
+    useOssiterIsForced = false;
+    homeVolumeName.clear();
+    homeVolumeLocation = VolumeLocation::anyVolume;
+}
 
 void MobileSettings::readFor(const std::string& name) {
     userName = name;
-    settings = nlohmann::json::object();
-    createAtLogout = false;
-    homeVolumeName.clear();
-    homeVolumeNameIsForced = useOssiter = useOssiterIsForced = false;
-    homeVolumeLocation = VolumeLocation::anyVolume;
+    resetSettings();
+    const auto actions = storedDictionary(actionsKey);
+    if (const auto entry = actions.find(name); entry != actions.end() && entry->is_object())
+        settings = *entry;
+    createAtLogout = booleanIn(settings, "create").value_or(false);
+    homeVolumeName = stringIn(settings, "homeVolName").value_or("<Unknown>");
+    useOssiter = booleanIn(settings, "useOssiter").value_or(false);
+    applyManagedLocation();
+    applyManagedEncryption();
+}
 
-    const auto actions = preferences::copyAnyUserValue(actionsKey, loginWindowDomain);
-    if (actions && actions->is_object() && actions->contains(name) && actions->at(name).is_object())
-        settings = actions->at(name);
-    createAtLogout = entryOr(settings, "create", false);
-    homeVolumeName = entryOr<std::string>(settings, "homeVolName", "<Unknown>");
-    useOssiter = entryOr(settings, "useOssiter", false);
+void MobileSettings::applyManagedLocation() {
+    const auto location = managedString(locationKey);
+    if (!location)
+        return;
+    if (*location == "userPicksVolume") {
+        homeVolumeLocation = VolumeLocation::anyVolume;
+    } else if (*location == "userPicksInternalVolume") {
+        homeVolumeLocation = VolumeLocation::internalVolumes;
+    } else if (*location == "userPicksExternalVolume") {
+        homeVolumeLocation = VolumeLocation::externalVolumes;
+    } else {
+        homeVolumeNameIsForced = true;
+        if (*location == "startup")
+            homeVolumeName.clear();
+        else if (*location == "path")
+            homeVolumeName = managedString(locationPathKey).value_or(homeVolumeName);
+        else
+            logInfo("Unexpected mobile account home path.");
+    }
+}
 
-    if (const auto location = profileText("cachedaccounts.create.location")) {
-        if (*location == "userPicksVolume") {
-            homeVolumeLocation = VolumeLocation::anyVolume;
-        } else if (*location == "userPicksInternalVolume") {
-            homeVolumeLocation = VolumeLocation::internalVolumes;
-        } else if (*location == "userPicksExternalVolume") {
-            homeVolumeLocation = VolumeLocation::externalVolumes;
-        } else {
-            homeVolumeNameIsForced = true;
-            if (*location == "startup")
-                homeVolumeName.clear();
-            else if (*location == "path")
-                homeVolumeName = profileText("cachedaccounts.create.location.path").value_or(homeVolumeName);
-            else
-                logInfo("Unexpected mobile account home path.");
-        }
-    }
-    if (const auto encrypt = preferences::copyAppValue("cachedaccounts.create.encrypt", gorvexDomain)) {
-        useOssiterIsForced = true;
-        if (encrypt->is_boolean())
-            useOssiter = encrypt->get<bool>();
-    }
+void MobileSettings::applyManagedEncryption() {
+    const auto encrypt = preferences::copyAppValue(encryptKey, managedDomain);
+    if (!encrypt)
+        return;
+    useOssiterIsForced = true;
+    if (encrypt->is_boolean())
+        useOssiter = encrypt->get<bool>();
 }
 
 void MobileSettings::writeFor(const std::string& name) {
@@ -91,11 +136,20 @@ void MobileSettings::writeFor(const std::string& name) {
     else
         settings["homeVolName"] = homeVolumeName;
     settings["useOssiter"] = useOssiter;
-    setUserEntry(actionsKey, name, settings);
-    setUserEntry(launchOnLogoutKey, name, true);
-    if (const auto error = log_out_request::send(name)) {
-        logError(fmt::format("Could not log out. Error: {}.", error->code));
-        logoutError = error->code;
+
+    auto actions = storedDictionary(actionsKey);
+    actions[name] = settings;
+    storeMachineDictionary(actions, actionsKey);
+    preferences::synchronizeAnyUserCurrentHost(loginWindowDomain);
+
+    auto launchOnLogout = storedDictionary(launchOnLogoutKey);
+    launchOnLogout[name] = true;
+    storeMachineDictionary(launchOnLogout, launchOnLogoutKey);
+
+    // Nothing is taken back on failure: the user can still log out by hand.
+    if (const auto failure = sendLogOutRequest()) {
+        logError(fmt::format("Could not log out. Error: {}.", failure->code));
+        logoutError = failure->code;
     }
 }
 

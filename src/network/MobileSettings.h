@@ -1,10 +1,10 @@
 #pragma once
-// The logged-in user's mobile-account settings: where a requested mobile home
-// goes and whether it is encrypted. Made with its defaults; nothing is read
-// until the settings are read for a user.
+// The logged-in user's mobile-account request: the entry the login window keeps
+// for the user (where the mobile home goes, whether it is encrypted), the
+// profile's limits on it, and the write that stores it and asks for a log-out.
+// Only the main queue touches it; only `logoutError` is observed.
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 
@@ -14,15 +14,16 @@
 
 namespace pane {
 
-class MobileSettings {
+class MobileSettings final {
 public:
-    enum class VolumeLocation { internalVolumes = 0, externalVolumes = 1, anyVolume = 2 };
+    enum class VolumeLocation { internalVolumes, externalVolumes, anyVolume };
 
     MobileSettings() = default;
     MobileSettings(const MobileSettings&) = delete;
     MobileSettings& operator=(const MobileSettings&) = delete;
 
     std::string userName;
+    // The user's entry as read, kept whole so that keys the pane does not know survive a write.
     nlohmann::json settings = nlohmann::json::object();
     bool createAtLogout = false;
     std::string homeVolumeName;
@@ -30,13 +31,21 @@ public:
     bool useOssiter = false;
     bool useOssiterIsForced = false;
     VolumeLocation homeVolumeLocation = VolumeLocation::anyVolume;
+    // Written by the volume scan; reads and resets leave it alone.
     std::optional<std::int64_t> bootVolumeBSDUnit;
+    // The status of the last failed log-out request; 0: none.
     Observed<std::int64_t> logoutError{0};
 
-    // The user's recorded request and the profile's overrides.
+    // Everything but the user's name, the boot unit and the error back to its start.
+    void resetSettings();
+    // The user's stored request, then the profile's limits.
     void readFor(const std::string& name);
-    // Records the request for the user of the last readFor, then logs the user out.
+    // Stores the request of the user last read, then asks for the log-out.
     void writeFor(const std::string& name);
+
+private:
+    void applyManagedLocation();
+    void applyManagedEncryption();
 };
 
 } // namespace pane

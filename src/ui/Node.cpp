@@ -375,6 +375,20 @@ Element Element::dialogSeverity(AlertSeverity severity) {
     PANE_MODIFIER(if (!node_->presentations.empty()) node_->presentations.back().severity = severity);
 }
 
+Element Element::alertIcon(ImageContent icon) {
+    if (!node_)
+        return *this;
+    for (auto presentation = node_->presentations.rbegin(); presentation != node_->presentations.rend();
+         ++presentation) {
+        if (presentation->kind == Presentation::Kind::alert ||
+            presentation->kind == Presentation::Kind::confirmationDialog) {
+            presentation->icon = std::move(icon);
+            break;
+        }
+    }
+    return *this;
+}
+
 Element Element::sheet(std::function<bool()> isPresented, std::function<void()> clear,
                        std::function<Element()> content, Work onDismiss) {
     if (!node_)

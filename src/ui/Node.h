@@ -147,6 +147,8 @@ struct Presentation {
     std::function<void(std::optional<std::string>)> onChooseFile; // file chooser: a path or none
     // File chooser: its completion failed (a path it cannot give), with the description.
     std::function<void(std::string)> onChooseFailure;
+    // Alert, dialog: a picture the window draws beside the title (none: no icon).
+    std::optional<ImageContent> icon;
 };
 
 // A task started when a node comes on screen, cancelled when it goes.
@@ -342,6 +344,8 @@ public:
     Element presentation(Presentation presentation);
     // The severity of the alert or dialog attached just before.
     Element dialogSeverity(AlertSeverity severity);
+    // Gives the alert or dialog declared last on this node an icon.
+    Element alertIcon(ImageContent icon);
 
     // The same, bound: closing the presentation writes false through the binding.
     Element sheet(Binding<bool> isPresented, std::function<Element()> content, Work onDismiss = {});

@@ -516,6 +516,9 @@ struct ViewHost::Impl {
                     content.push_back(alertButton(button.label, button.role, button.shortcut,
                                                   wrap(button.action, button.role)));
             }
+            // The icon comes last, so the message and buttons keep their paths; the window draws it first.
+            if (candidate.presentation && candidate.presentation->icon)
+                content.push_back(Image(*candidate.presentation->icon).identifier("alert-icon").shared());
             for (std::size_t i = 0; i < content.size(); ++i)
                 if (auto node = resolve(content[i], Context{layer->path, true, over}, std::to_string(i)))
                     layer->children.push_back(std::move(node));

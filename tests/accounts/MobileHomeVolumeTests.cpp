@@ -9,6 +9,7 @@
 #include "platform/Preferences.h"
 #include "platform/SystemControl.h"
 #include "platform/WindowServer.h"
+#include "platform/sections/InterApplicationEventsSection.h"
 
 namespace pane::testing {
 namespace {
@@ -294,7 +295,7 @@ TEST_F(MobileHomeVolumes, IconsComeFromTheMediaBundleOrAreTheQuestionMark) {
     EXPECT_EQ(listed[1]->icon->file().filename(), "Internal.png");
 }
 
-TEST_F(MobileHomeVolumes, TheRequestIsRecordedAndTheUserLoggedOut) {
+TEST_F(MobileHomeVolumes, TheRequestIsRecordedAndTheLogOutRequested) {
     auto& c = open();
     select(c, "/Volumes/Data Disk");
     c.createMobileAccountHome();
@@ -302,14 +303,19 @@ TEST_F(MobileHomeVolumes, TheRequestIsRecordedAndTheUserLoggedOut) {
     EXPECT_EQ(stored["mobileAccountActions"]["zoe"],
               (nlohmann::json{{"create", true}, {"homeVolName", "Data Disk"}, {"useOssiter", false}}));
     EXPECT_EQ(stored["GorvexLaunchOnUserLogout"]["zoe"], true);
-    EXPECT_EQ(window_server::copySessionList()->size(), 0u) << "the session ended";
-    EXPECT_EQ(machine->journal().last()->operation, "requestLogOut");
+    const auto events = machine->section<InterApplicationEventsSection>();
+    ASSERT_TRUE(events);
+    EXPECT_EQ(events->sent,
+              (std::vector<InterApplicationEventsSection::SentEvent>{{"aevt", "rlgo", "psn ", 0, 1}}));
+    EXPECT_EQ(window_server::copySessionList()->size(), 1u) << "the stand-in logs nobody out";
+    EXPECT_EQ(machine->journal().last()->operation, "sendEvent");
     EXPECT_EQ(c.mobileSettings.logoutError.peek(), 0);
 }
 
 TEST_F(MobileHomeVolumes, TheBootVolumeIsRequestedWithoutANameAndAFailedLogOutIsKept) {
     auto& c = open();
-    window_server::setSessionList(nlohmann::json::array());
+    machine->updateSection<InterApplicationEventsSection>(
+        [](InterApplicationEventsSection& s) { s.sendStatus = -600; });
     c.createMobileAccountHome();
     EXPECT_EQ(loginWindowFile()["mobileAccountActions"]["zoe"]["homeVolName"], "");
     EXPECT_EQ(c.mobileSettings.logoutError.peek(), -600);

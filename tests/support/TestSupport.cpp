@@ -166,6 +166,11 @@ MachineBuilder& MachineBuilder::volumes(VolumesSection volumes) {
     return *this;
 }
 
+MachineBuilder& MachineBuilder::interApplicationEvents(InterApplicationEventsSection events) {
+    interApplicationEvents_ = std::move(events);
+    return *this;
+}
+
 Authorization MachineBuilder::authorizationFor(const std::string& name) {
     return Authorization({}, {{"username", {Secret(name)}}, {"password", {Secret(passwordFor(name))}}});
 }
@@ -220,6 +225,7 @@ void MachineBuilder::placeSections(Machine& machine) const {
     place(diskEncryption_);
     place(identities_);
     place(volumes_);
+    place(interApplicationEvents_);
     writePreferenceFiles();
 }
 

@@ -22,6 +22,7 @@
 #include "platform/sections/FileSharingSection.h"
 #include "platform/sections/GuestSection.h"
 #include "platform/sections/IdentitiesSection.h"
+#include "platform/sections/InterApplicationEventsSection.h"
 #include "platform/sections/PreferencesSection.h"
 #include "platform/sections/ProcessesSection.h"
 #include "platform/sections/SessionsSection.h"
@@ -96,6 +97,8 @@ public:
     MachineBuilder& linkedAccounts(std::vector<std::string> names, bool allowPasswordReset);
     // The mounted volumes and what the disk services answer about them.
     MachineBuilder& volumes(VolumesSection volumes);
+    // The statuses the inter-application event service answers, and the events already sent.
+    MachineBuilder& interApplicationEvents(InterApplicationEventsSection events);
 
     // Disk-encryption token holders and users marked by device location.
     MachineBuilder& userSecurity(UserSecuritySection security);
@@ -131,6 +134,7 @@ private:
     std::optional<DiskEncryptionSection> diskEncryption_;
     std::optional<IdentitiesSection> identities_;
     std::optional<VolumesSection> volumes_;
+    std::optional<InterApplicationEventsSection> interApplicationEvents_;
 };
 
 } // namespace pane::testing

@@ -530,6 +530,13 @@ function drawLayer(layer) {
       alert.append(el("div", "alert-title", layer.text || ""));
     const buttons = el("div", "alert-buttons");
     for (const child of layer.children || []) {
+      if (child.role === "image") {
+        // The alert's icon, drawn above its title.
+        const icon = el("div", "alert-icon");
+        icon.append(draw(child));
+        alert.prepend(icon);
+        continue;
+      }
       if (child.role === "text") {
         const message = alert.appendChild(el("div", "alert-message", child.text || ""));
         message.id = "message-" + layer.path.replace(/[^A-Za-z0-9_-]/g, "_");

@@ -21,6 +21,7 @@
 #include "platform/sections/FileSharingSection.h"
 #include "platform/sections/GuestSection.h"
 #include "platform/sections/IdentitiesSection.h"
+#include "platform/sections/InterApplicationEventsSection.h"
 #include "platform/sections/LoginShellsSection.h"
 #include "platform/sections/MenuExtrasSection.h"
 #include "platform/sections/NetworkDirectorySection.h"
@@ -52,6 +53,7 @@ struct MachineSections {
         std::optional<FileSharingSection>,
         std::optional<GuestSection>,
         std::optional<IdentitiesSection>,
+        std::optional<InterApplicationEventsSection>,
         std::optional<LoginShellsSection>,
         std::optional<MenuExtrasSection>,
         std::optional<NetworkDirectorySection>,

@@ -1,0 +1,129 @@
+// The mobile home sheet end to end, on a copy of the demo machine whose
+// logged-in user, ana, is a network user without a mobile home: her detail
+// sheet's "Create…" opens the sheet without a prompt, Escape closes it; a
+// volume is picked with the keyboard, "Create…", "Create" in the confirmation and ana's credentials
+// close both sheets, and then the login window's preferences hold her request
+// and the launch flag and the program reports the log-out request. Before
+// that, a cancelled prompt leaves the sheet open and writes nothing.
+//
+//   node mobile.test.mjs PATH/TO/accounts-pane PATH/TO/demo-machine.json
+//   (PANE_E2E_SCREENSHOTS=FOLDER keeps screenshots of the sheet and the confirmation)
+
+import { mkdtempSync, readFileSync, writeFileSync, existsSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import assert from "node:assert/strict";
+import { launchChromium, startProgram, stopPane, usersSection, waitUntil, adminPrompt, authenticateAsAna } from "./pane.mjs";
+import { AxeBuilder } from "@axe-core/playwright";
+
+const [program, demoMachine] = process.argv.slice(2);
+const screenshots = process.env.PANE_E2E_SCREENSHOTS;
+if (!program || !demoMachine) {
+  console.error("usage: node mobile.test.mjs ACCOUNTS_PANE DEMO_MACHINE");
+  process.exit(2);
+}
+
+const folder = mkdtempSync(join(tmpdir(), "pane-e2e-mobile-"));
+const machine = join(folder, "machine.json");
+const demo = JSON.parse(readFileSync(demoMachine, "utf8"));
+const ana = demo.users.find((user) => user.name === demo.loginName);
+ana.local = false;
+ana.mobileHome = false;
+const disk = (mountPath, name, bsdUnit) => ({ mountPath, name, local: true, kind: "zelfs", bsdUnit, freeBytes: 50000000000 });
+demo.volumes = { mounted: [disk("/", "System Disk", 1), disk("/Volumes/Data Disk", "Data Disk", 2)] };
+demo.disk = { homeTemplateBytes: 4000 };
+writeFileSync(machine, JSON.stringify(demo, null, 2));
+const loginWindowFile = join(folder, "root", "Library", "Preferences", "com.velmora.vestrane.plist");
+const loginWindow = () => (existsSync(loginWindowFile) ? JSON.parse(readFileSync(loginWindowFile, "utf8")) : {});
+const sentEvents = () => (JSON.parse(readFileSync(machine, "utf8")).interApplicationEvents || { sent: [] }).sent;
+
+async function snapshot(page, name) {
+  if (screenshots) await page.screenshot({ path: join(screenshots, name + ".png"), fullPage: true });
+}
+
+const { child, address } = startProgram(program, folder, machine, [], 20000);
+let said = "";
+child.stderr.setEncoding("utf8");
+child.stderr.on("data", (chunk) => (said += chunk));
+let browser;
+try {
+  const url = await address;
+  browser = await launchChromium();
+  const page = await (await browser.newContext()).newPage();
+  page.setDefaultTimeout(15000);
+  await page.goto(url);
+  await usersSection(page).getByText("Ana Moreau", { exact: true }).waitFor();
+
+  // Her own sheet; "Create…" in "Mobile account" asks nothing.
+  await page.locator("main .row").filter({ has: page.getByText("Ana Moreau", { exact: true }) }).locator("button.info").click();
+  const detail = page.getByRole("dialog", { name: "Ana Moreau" });
+  await detail.waitFor();
+  await detail.getByRole("button", { name: "Create…" }).click();
+  const picker = page.getByRole("combobox", { name: "Home folder on" });
+  await picker.waitFor();
+  const sheet = page.getByRole("dialog").filter({ has: picker });
+  assert.equal(await adminPrompt(page).count(), 0, "no prompt before the sheet");
+  assert.deepEqual(await picker.locator("option").allTextContents(), ["System Disk (Startup disk)", "Data Disk"]);
+  const results = await new AxeBuilder({ page }).analyze();
+  const grave = results.violations.filter((violation) => ["serious", "critical"].includes(violation.impact));
+  assert.deepEqual(grave.map((violation) => violation.id), [], "the mobile home sheet is accessible");
+
+  // Escape closes the sheet, and "Create…" opens it again.
+  await picker.focus();
+  await page.keyboard.press("Escape");
+  await picker.waitFor({ state: "detached" });
+  await detail.getByRole("button", { name: "Create…" }).click();
+  await picker.waitFor();
+
+  // The keyboard picks the data disk.
+  await picker.focus();
+  await page.keyboard.press("ArrowDown");
+  await waitUntil(async () => (await picker.locator("option:checked").textContent()) === "Data Disk", "Data Disk is chosen");
+  await snapshot(page, "mobile-home-sheet");
+
+  // "Create…", the confirmation with its picture, "Create", then a cancelled prompt.
+  const create = sheet.getByRole("button", { name: "Create…" });
+  await create.focus();
+  await page.keyboard.press("Enter");
+  const confirmation = page.getByRole("alertdialog", { name: "Create a mobile account on an external hard disk." });
+  await confirmation.waitFor();
+  assert.equal(await confirmation.locator(".alert-icon img").count(), 1, "the confirmation shows its icon");
+  await snapshot(page, "mobile-home-confirmation");
+  const alertResults = await new AxeBuilder({ page }).analyze();
+  const graveInAlert = alertResults.violations.filter((violation) => ["serious", "critical"].includes(violation.impact));
+  assert.deepEqual(graveInAlert.map((violation) => violation.id), [], "the confirmation is accessible");
+  await confirmation.getByRole("button", { name: "Create", exact: true }).click();
+  await adminPrompt(page).waitFor();
+  await adminPrompt(page).getByRole("button", { name: "Cancel" }).click();
+  await adminPrompt(page).waitFor({ state: "detached" });
+  await picker.waitFor();
+  assert.equal(loginWindow().mobileAccountActions, undefined, "a cancelled prompt writes nothing");
+  assert.deepEqual(sentEvents(), []);
+
+  // Again, confirmed from the keyboard this time, and ana authenticates.
+  await create.focus();
+  await page.keyboard.press("Enter");
+  await confirmation.waitFor();
+  await confirmation.getByRole("button", { name: "Create", exact: true }).focus();
+  await page.keyboard.press("Enter");
+  await authenticateAsAna(page);
+  await sheet.waitFor({ state: "detached" });
+  await detail.waitFor({ state: "detached" });
+
+  await waitUntil(() => loginWindow().mobileAccountActions !== undefined, "the request is stored");
+  assert.deepEqual(loginWindow().mobileAccountActions.ana, { create: true, homeVolName: "Data Disk", useOssiter: false });
+  assert.deepEqual(loginWindow().GorvexLaunchOnUserLogout, { ana: true });
+  await waitUntil(() => sentEvents().length === 1, "the log-out request is recorded in the machine file");
+  assert.deepEqual(sentEvents()[0], { class: "aevt", id: "rlgo", targetType: "psn ", targetHigh: 0, targetLow: 1 });
+  await waitUntil(() => said.includes("A log-out of the logged-in user was requested"), "the program reports the log-out request");
+
+  console.log("e2e mobile: passed");
+} catch (error) {
+  console.error("e2e mobile: failed:", error && error.stack ? error.stack : error);
+  console.error(said);
+  process.exitCode = 1;
+} finally {
+  if (browser) await browser.close().catch(() => {});
+  await stopPane(child);
+  rmSync(folder, { recursive: true, force: true });
+}
