@@ -227,10 +227,10 @@ TEST_F(UserAdministration, ANetworkAccountWithoutMobileHomeOpensTheMobileHomeShe
     ASSERT_TRUE(shows("mobile-account-row")) << ui->outline();
     ui->tap("Create…");
     EXPECT_TRUE(answers->requests.empty()) << "the sheet's own Create asks";
-    ASSERT_TRUE(shows("mobile-home-sheet")) << ui->outline();
+    ASSERT_TRUE(shows("mobile-home")) << ui->outline();
     ui->tap("Cancel");
     EXPECT_TRUE(shows("mobile-account-row")) << "back on the detail sheet";
-    EXPECT_FALSE(shows("mobile-home-sheet"));
+    EXPECT_FALSE(shows("mobile-home"));
 
     rebuild({});
     showPane();
