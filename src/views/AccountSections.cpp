@@ -1,6 +1,7 @@
 #include "views/AccountSections.h"
 
 #include "ui/Elements.h"
+#include "views/AvatarView.h"
 #include "views/PasswordAction.h"
 
 namespace pane {
@@ -33,7 +34,20 @@ UserDetailView::UserDetailView(std::shared_ptr<User> shownUser)
 
 Element UserDetailView::body() {
     auto* controller = &accountsController;
-    return Section({TextField(Text("Full Name", "Field label."), bindName(controller->editedUserName))
+    // The picture, centred above the rows.
+    const auto shown = user.get();
+    Binding<bool> presented{[this] { return showAvatarPicker.get(); },
+                            [this](bool value) { showAvatarPicker.set(value); }};
+    Element picture =
+        HStack(
+            {Spacer(),
+             Child<AvatarView>([shown, presented] { return std::make_shared<AvatarView>(shown, presented); },
+                               [shown](AvatarView& view) { view.user = shown; })
+                 .frame(64, 64),
+             Spacer()})
+            .identifier("picture-header");
+    return Section({picture,
+                    TextField(Text("Full Name", "Field label."), bindName(controller->editedUserName))
                         .identifier("full-name"),
                     warningLine(controller->userNameWarning.get(), "full-name")})
         .onAppear([this] {

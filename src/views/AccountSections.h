@@ -19,6 +19,8 @@ public:
 
     AccountsController& accountsController;
     ui::State<std::shared_ptr<User>> user;
+    // The picture editor's flag.
+    ui::State<bool> showAvatarPicker{false};
 };
 
 } // namespace pane
