@@ -81,7 +81,12 @@ gdImagePtr decode(const Bytes& bytes) {
         return nullptr;
     auto* data = const_cast<std::uint8_t*>(bytes.data()); // libgd reads only
     const int length = static_cast<int>(bytes.size());
-    return isPng(bytes) ? gdImageCreateFromPngPtr(length, data) : gdImageCreateFromJpegPtr(length, data);
+    gdImagePtr decoded =
+        isPng(bytes) ? gdImageCreateFromPngPtr(length, data) : gdImageCreateFromJpegPtr(length, data);
+    // Scaling and encoding work on true colour.
+    if (decoded && !gdImageTrueColor(decoded))
+        gdImagePaletteToTrueColor(decoded);
+    return decoded;
 }
 
 gdImagePtr image(void* held) {
@@ -193,6 +198,8 @@ Bytes drawnPicture(std::uint32_t rgb, int pictureSide) {
     const int c = pictureSide / 2;
     gdImageFilledEllipse(canvas, c, pictureSide * 2 / 5, pictureSide * 2 / 5, pictureSide * 2 / 5, figure);
     gdImageFilledEllipse(canvas, c, pictureSide, pictureSide * 3 / 4, pictureSide * 3 / 5, figure);
+    // Few colours: a small file, since rows send their pictures to the page.
+    gdImageTrueColorToPalette(canvas, 0, 16);
     int length = 0;
     void* encoded = gdImagePngPtr(canvas, &length);
     gdImageDestroy(canvas);

@@ -24,8 +24,8 @@ bool startsWith(const std::vector<std::uint8_t>& bytes, std::initializer_list<st
 } // namespace
 
 PlatformImageRef genericUserImage(int avatarType) {
-    // Pixels of our own: a grey figure on a lighter disc, large enough to save as a picture.
-    constexpr int side = 256;
+    // Pixels of our own: a lighter figure on grey; small, as every row without a picture sends it.
+    constexpr int side = 64;
     const std::string name = std::string(genericUserImageName) + "-" + std::to_string(avatarType);
     if (auto drawn = images::imageFromData(images::drawnPicture(0x9A9AA0, side), name))
         return drawn;

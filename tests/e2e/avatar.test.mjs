@@ -2,12 +2,13 @@
 // picture opens the picker without a prompt; a library picture chosen with the
 // keyboard and Done shows in the sheet and in her row, and the machine file
 // holds JPEG bytes of at most 256 pixels a side. For ben, the click asks for
-// an administrator first, and a cancelled prompt opens nothing.
+// an administrator first, and a cancelled prompt opens nothing. A picture from
+// the person's own computer goes through the chooser's file input.
 //
 //   node avatar.test.mjs PATH/TO/accounts-pane PATH/TO/demo-machine.json
 //   (PANE_E2E_SCREENSHOTS=FOLDER keeps screenshots of the picker)
 
-import { mkdtempSync, copyFileSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, copyFileSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import assert from "node:assert/strict";
@@ -68,7 +69,7 @@ try {
   const sheet = page.getByRole("dialog", { name: "Ana Moreau" });
   await sheet.waitFor();
   await sheet.getByRole("button", { name: "Edit picture of Ana Moreau" }).click();
-  const picker = page.getByRole("dialog", { name: "Choose a picture" });
+  const picker = page.getByRole("dialog", { name: "Choose a picture", exact: true });
   await picker.waitFor();
   assert.equal(await adminPrompt(page).count(), 0, "no prompt for the own picture");
   assert.ok(await picker.getByRole("button", { name: "Done" }).isDisabled(), "Done waits for a picture");
@@ -96,6 +97,26 @@ try {
   );
   await waitUntil(async () => (await rowPicture.getAttribute("src")) !== rowPictureBefore, "ana's row shows her picture");
   await snapshot(page, "avatar-saved");
+
+  // A picture from this computer, through the chooser's file input; one over 10 MB is not sent.
+  const savedBefore = pictureOf("ana");
+  await sheet.getByRole("button", { name: "Edit picture of Ana Moreau" }).click();
+  await picker.waitFor();
+  await picker.getByRole("button", { name: "Choose File…" }).click();
+  const chooser = page.getByRole("dialog", { name: "Choose a Picture", exact: true });
+  await chooser.waitFor();
+  const tooLarge = join(folder, "huge.png");
+  writeFileSync(tooLarge, Buffer.alloc(10 * 1024 * 1024 + 1));
+  await chooser.getByLabel("From this computer:").setInputFiles(tooLarge);
+  await chooser.getByText("The picture is larger than 10 MB.").waitFor();
+  await chooser.getByLabel("From this computer:").setInputFiles(join(folder, "root/Library/User Pictures/Sun.png"));
+  await chooser.waitFor({ state: "detached" });
+  await picker.getByRole("img", { name: /^Preview of chosen-/ }).waitFor();
+  await snapshot(page, "avatar-picker-local");
+  await picker.getByRole("button", { name: "Done" }).click();
+  await picker.waitFor({ state: "detached" });
+  await waitUntil(() => pictureOf("ana") !== savedBefore, "the picture from this computer was saved");
+
   await sheet.getByRole("button", { name: "Cancel" }).click();
   await sheet.waitFor({ state: "detached" });
 
@@ -110,7 +131,7 @@ try {
   await prompt.getByRole("button", { name: "Cancel" }).click();
   await prompt.waitFor({ state: "detached" });
   await page.waitForTimeout(300);
-  assert.equal(await page.getByRole("dialog", { name: "Choose a picture" }).count(), 0, "no picker after a cancel");
+  assert.equal(await page.getByRole("dialog", { name: "Choose a picture", exact: true }).count(), 0, "no picker after a cancel");
   assert.equal(pictureOf("ben"), undefined);
   console.log("avatar: ok");
 } finally {

@@ -109,7 +109,7 @@ TEST_F(PictureEditor, ThePictureIsBoundedAndSavedAsJpeg) {
     const std::vector<Case> cases{
         {"wide picture", png(1024, 512), images::PixelSize{256, 128}},
         {"small picture", png(200, 100), images::PixelSize{200, 100}},
-        {"no thumbnail: the generic picture", std::nullopt, images::PixelSize{256, 256}},
+        {"no thumbnail: the generic picture", std::nullopt, images::PixelSize{64, 64}},
         {"not an image", cut, std::nullopt},
     };
     for (const auto& c : cases) {
