@@ -13,7 +13,10 @@
 #include "platform/AccountRecords.h"
 #include "platform/AuthenticationConfiguration.h"
 #include "platform/DirectoryAdministration.h"
+#include "platform/DirectoryNotifications.h"
+#include "platform/DirectoryNotifier.h"
 #include "platform/Images.h"
+#include "platform/NotificationCenter.h"
 #include "platform/PictureLibrary.h"
 #include "platform/sections/AvatarsSection.h"
 #include "support/TestSupport.h"
@@ -211,4 +214,24 @@ TEST_F(Pictures, ThePictureFlagsAndAvatarsRoundTripThroughTheMachineFile) {
     EXPECT_FALSE(dee->canChangePicture);
     EXPECT_TRUE(dee->newUser);
     EXPECT_EQ(loaded->section<AvatarsSection>()->avatars.at(dee->guid), (images::Bytes{4, 5, 6}));
+}
+
+TEST_F(Pictures, APictureWritePostsThePictureChangeWithTheUserID) {
+    DirectoryNotifier notifier(machine);
+    std::vector<std::int64_t> posted;
+    NotificationCenter::distributedCenter().addObserver(
+        this, std::string(directory_notifications::userPictureDidChange),
+        [&posted](const Notification& n) {
+            if (n.userInfo)
+                posted.push_back(std::get<std::int64_t>(n.userInfo->at("uid")));
+        },
+        SuspensionBehavior::deliverImmediately);
+    user("ana")->setPictureImmideately({0xFF, 0xD8, 0xFF});
+    authorizeAs("ana");
+    const auto ben = user("ben");
+    ben->setPicture({0xFF, 0xD8, 0xFF});
+    ben->commitChanges();
+    scheduler.runUntilIdle();
+    NotificationCenter::distributedCenter().removeObserver(this);
+    EXPECT_EQ(posted, (std::vector<std::int64_t>{501, 502}));
 }
