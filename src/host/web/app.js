@@ -304,6 +304,9 @@ function drawImage(node) {
     image.src = node.src;
     image.alt = "";
     if (node.layout && node.layout.clip === "circle") image.classList.add("circle");
+    // A picture drawn at a size of its own (a preview) rather than a row's.
+    if (node.width) image.style.width = node.width + "px";
+    if (node.height) image.style.height = node.height + "px";
     return image;
   }
   // The platform's own pictures (generic user, group icon) have no pixels here: drawn as icons.
