@@ -371,7 +371,10 @@ void LoopbackHttpServer::Loop::readFrom(Connection& connection) {
         const auto got = recv(connection.fd, buffer, sizeof buffer, 0);
         if (got > 0) {
             connection.input.append(buffer, static_cast<std::size_t>(got));
-            if (connection.input.size() <= limits_.maxHeadBytes + limits_.maxBodyBytes)
+            const std::size_t body = connection.phase == Connection::Phase::head
+                                         ? limits_.maxBodyBytes
+                                         : limits_.bodyLimitFor(connection.request.path);
+            if (connection.input.size() <= limits_.maxHeadBytes + body)
                 continue;
             if (connection.phase != Connection::Phase::head)
                 return drop(connection); // far more than one request while one is answered
@@ -426,7 +429,7 @@ void LoopbackHttpServer::Loop::takeHead(Connection& connection, std::size_t head
         if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 12)
             return refuse(connection, 400);
         connection.bodyLength = std::stoull(text);
-        if (connection.bodyLength > limits_.maxBodyBytes)
+        if (connection.bodyLength > limits_.bodyLimitFor(connection.request.path))
             return refuse(connection, 413);
     }
     connection.phase = Connection::Phase::body;

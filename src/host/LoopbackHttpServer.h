@@ -12,6 +12,7 @@
 // cpp-httplib spells them, so handlers read as they would on its server. Paths
 // match exactly; the query string goes to the request's params.
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -33,6 +34,13 @@ struct HttpLimits {
     std::size_t maxHeadBytes = 16 * 1024;
     std::size_t maxBodyBytes = 64 * 1024;
     std::size_t maxConnections = 256;
+    // One path that takes larger bodies (a picture sent from the page); none when empty.
+    std::string uploadPath;
+    std::size_t maxUploadBytes = 0;
+    std::size_t bodyLimitFor(const std::string& path) const {
+        return !uploadPath.empty() && path == uploadPath ? std::max(maxBodyBytes, maxUploadBytes)
+                                                         : maxBodyBytes;
+    }
 };
 
 class LoopbackHttpServer {

@@ -111,6 +111,10 @@ bool PageServer::start(int port, std::string& error) {
         assets_[name] = {type, content.str()};
     }
 
+    if (!uploadFolder_.empty()) {
+        limits_.uploadPath = "/" + token_ + "/upload";
+        limits_.maxUploadBytes = maxUploadBytes;
+    }
     server_ = std::make_unique<LoopbackHttpServer>(limits_);
     auto& server = *server_;
     server.setPreRouting([this](const httplib::Request& request, httplib::Response& response) {
@@ -136,6 +140,7 @@ bool PageServer::start(int port, std::string& error) {
     server.Get(prefix + "favicon.svg", asset("favicon.svg"));
 
     serveTree(server, prefix);
+    serveUploads(server, prefix);
 
     server.Post(prefix + "action", [this](const httplib::Request& request, httplib::Response& response) {
         secureHeaders(response);

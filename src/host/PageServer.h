@@ -75,7 +75,17 @@ public:
     // A fresh token: 32 random bytes in hex.
     static std::string makeToken();
 
+    // Pictures the page sends from the person's own computer (PageServer+Uploads.cpp):
+    // at most 10 MB, a PNG or JPEG by its name, stored in `folder` (the machine's
+    // `machineFolder`) under a fresh name, then chosen in the open file chooser.
+    // Set before start().
+    void acceptUploads(std::filesystem::path folder, std::string machineFolder);
+    static constexpr std::size_t maxUploadBytes = 10u * 1024u * 1024u;
+
 private:
+    void serveUploads(LoopbackHttpServer& server, const std::string& prefix);
+    std::filesystem::path uploadFolder_;
+    std::string uploadMachineFolder_;
     void serveTree(LoopbackHttpServer& server, const std::string& prefix);
     bool allowed(const std::string& path, const std::string& origin, const std::string& host) const;
 

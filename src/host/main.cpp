@@ -121,6 +121,10 @@ int runPane(const HostOptions& options, const std::shared_ptr<Machine>& machine,
     AccountsExtensionMain::setContent([] { return std::make_shared<AccountsView>(); });
     ui::ViewHost host(AccountsExtensionMain::body().content(), undoProxy);
     PageServer window(PANE_WEB_FOLDER);
+    // Pictures chosen from the person's own computer land inside the machine's root.
+    constexpr const char* chosenPictures = "/private/var/tmp/Chosen Pictures";
+    if (const auto folder = machine->resolve(chosenPictures))
+        window.acceptUploads(*folder, chosenPictures);
     window.show(host);
     CredentialPrompt prompt(host.window());
     HelpSheet help(host.window());

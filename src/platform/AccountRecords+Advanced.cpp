@@ -164,6 +164,9 @@ std::optional<PlatformError> UserRecord::commitChanges() const {
     changes.fullName = writes->fullName;
     changes.shell = writes->shell;
     changes.home = writes->home;
+    changes.pictureData = writes->pictureData;
+    changes.picture = writes->picturePath;
+    changes.avatar = writes->avatar;
     return DirectoryAdministration(machine()).updateUser(*authorization, guid(), changes);
 }
 

@@ -66,6 +66,7 @@ private:
 // The advanced attributes' writes a record holds until it stores them.
 struct UserRecordWrites;
 struct GroupRecordWrites;
+struct UserChanges;
 
 // One value of a multi-valued attribute read with full information.
 struct AttributeValue {
@@ -218,7 +219,24 @@ public:
     std::optional<PlatformError> removeValueID(std::uint32_t valueID, const std::string& type) const;
     std::optional<PlatformError> close() const;
 
+    // Pictures (AccountRecords+Pictures.cpp). The immediate setters store at
+    // once: the logged-in user's own picture needs no administrator, another
+    // user's the held authorization. The ordinary ones are held until
+    // commitChanges(), as the advanced attributes are.
+    bool userCanChangePicture() const;
+    bool isNewUser() const;
+    // The animated-avatar data; none when the user has none.
+    std::optional<std::vector<std::uint8_t>> avatar() const;
+    std::optional<PlatformError> setPictureImmideately(const std::vector<std::uint8_t>& data) const;
+    std::optional<PlatformError>
+    setAvatarImmediately(const std::optional<std::vector<std::uint8_t>>& data) const;
+    std::optional<PlatformError> setPicturePathImmideately(const std::string& path) const;
+    std::optional<PlatformError> setPicture(const std::vector<std::uint8_t>& data) const;
+    std::optional<PlatformError> setAvatar(const std::optional<std::vector<std::uint8_t>>& data) const;
+    std::optional<PlatformError> setPicturePath(const std::string& path) const;
+
 private:
+    std::optional<PlatformError> writePictureNow(const UserChanges& changes) const;
     std::shared_ptr<const UserRecordWrites> pendingWrites() const;
     std::optional<PlatformError> write(const std::function<void(UserRecordWrites&)>& change) const;
     mutable std::mutex writesMutex_;

@@ -40,6 +40,7 @@ std::string changedFields(const UserChanges& changes) {
     note(changes.disabled.has_value(), "disabled");
     note(changes.aliases.has_value(), "aliases");
     note(changes.linkedOnlineNames.has_value(), "linkedOnlineNames");
+    note(changes.avatar.has_value(), "avatar");
     return fmt::format("{}", fmt::join(fields, ", "));
 }
 
@@ -141,6 +142,7 @@ std::optional<PlatformError> DirectoryAdministration::updateUser(const Authoriza
             after.disabled = changes.disabled.value_or(after.disabled);
             after.aliases = changes.aliases.value_or(after.aliases);
             after.linkedOnlineNames = changes.linkedOnlineNames.value_or(after.linkedOnlineNames);
+            writeAvatar(change, guid, changes);
             if (after == *before)
                 return std::nullopt;
             change.updateUser(after);

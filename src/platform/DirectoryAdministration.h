@@ -64,6 +64,13 @@ struct UserChanges {
     // linked online-account names.
     std::optional<std::vector<RecordNameValue>> aliases;
     std::optional<std::vector<std::string>> linkedOnlineNames;
+    // Pictures: the animated-avatar data (set to none: removed), kept beside the record.
+    std::optional<std::optional<std::vector<std::uint8_t>>> avatar;
+
+    bool changesOnlyPicture() const {
+        return !name && !fullName && !uid && !gid && !home && !shell && !hidden && !disabled && !aliases &&
+               !linkedOnlineNames;
+    }
 };
 
 struct NewGroup {
@@ -150,6 +157,11 @@ public:
     std::optional<PlatformError> changePassword(const std::string& userGUID, const Secret& oldPassword,
                                                 const Secret& newPassword);
 
+    // The logged-in user's own picture (DirectoryAdministration+Pictures.cpp):
+    // admitted without an administrator, only for that user, only while the
+    // record lets the user change it, and only for the picture fields.
+    std::optional<PlatformError> setOwnPicture(const std::string& userGUID, const UserChanges& picture);
+
     // Saves changes made beside the write service (sections, the guest account)
     // when the machine differs from its file; between two writes, so that a save
     // never holds a write half done. True when it wrote. Not journalled.
@@ -194,6 +206,8 @@ private:
                                             bool isGroup, bool add);
     std::optional<PlatformError> makeHomeFolder(DirectoryChange& change, const UserData& user) const;
     std::string describeUser(const std::string& guid) const;
+    // Stores the animated-avatar data of `changes`, when it sets one that differs.
+    void writeAvatar(DirectoryChange& change, const std::string& guid, const UserChanges& changes) const;
     std::string describeGroup(const std::string& guid) const;
 
     std::shared_ptr<Machine> machine_;

@@ -58,6 +58,9 @@ struct UserData {
     std::vector<RecordNameValue> aliases;       // the further record names
     std::string authenticationAuthority;        // read only here
     std::vector<std::string> linkedOnlineNames; // linked online-account names
+    // Pictures.
+    bool canChangePicture = true; // the user may change their own picture
+    bool newUser = false;         // the directory still treats the record as newly made
 
     friend bool operator==(const UserData&, const UserData&) = default;
 };

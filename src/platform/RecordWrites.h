@@ -20,9 +20,17 @@ struct UserRecordWrites {
     std::optional<std::string> home;
     bool opened = false;
     std::optional<std::vector<RecordNameValue>> aliases;
+    // Pictures (the ordinary setters).
+    std::optional<std::vector<std::uint8_t>> pictureData;
+    std::optional<std::string> picturePath;
+    std::optional<std::optional<std::vector<std::uint8_t>>> avatar;
 
-    bool holdsSingleValues() const { return uid || gid || name || fullName || shell || home; }
+    bool holdsSingleValues() const {
+        return uid || gid || name || fullName || shell || home || pictureData || picturePath || avatar;
+    }
     void applyTo(UserData& data) const {
+        data.pictureData = pictureData.value_or(data.pictureData);
+        data.picture = picturePath.value_or(data.picture);
         data.uid = uid.value_or(data.uid);
         data.gid = gid.value_or(data.gid);
         if (name)

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/AccountAdministration.h"
+#include "platform/Images.h"
 #include "platform/Machine.h"
 #include "platform/sections/DisplaySection.h"
 
@@ -23,7 +24,12 @@ bool startsWith(const std::vector<std::uint8_t>& bytes, std::initializer_list<st
 } // namespace
 
 PlatformImageRef genericUserImage(int avatarType) {
-    return PlatformImage::named(std::string(genericUserImageName) + "-" + std::to_string(avatarType), {});
+    // Pixels of our own: a lighter figure on grey; small, as every row without a picture sends it.
+    constexpr int side = 64;
+    const std::string name = std::string(genericUserImageName) + "-" + std::to_string(avatarType);
+    if (auto drawn = images::imageFromData(images::drawnPicture(0x9A9AA0, side), name))
+        return drawn;
+    return PlatformImage::named(name, {});
 }
 
 bool hasSymbol(const std::string& name) {

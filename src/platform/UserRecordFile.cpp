@@ -27,6 +27,8 @@ void readAdvancedAttributes(const MachineFileReader& reader, UserData& user) {
     }
     user.authenticationAuthority = reader.string("authenticationAuthority", std::string());
     user.linkedOnlineNames = reader.strings("linkedOnlineNames");
+    user.canChangePicture = reader.boolean("userCanChangePicture", true);
+    user.newUser = reader.boolean("isNewUser", false);
 }
 
 void writeAdvancedAttributes(const UserData& user, nlohmann::json& out) {
@@ -41,6 +43,10 @@ void writeAdvancedAttributes(const UserData& user, nlohmann::json& out) {
         out["authenticationAuthority"] = user.authenticationAuthority;
     if (!user.linkedOnlineNames.empty())
         out["linkedOnlineNames"] = user.linkedOnlineNames;
+    if (!user.canChangePicture)
+        out["userCanChangePicture"] = false;
+    if (user.newUser)
+        out["isNewUser"] = true;
 }
 
 } // namespace pane

@@ -1,6 +1,7 @@
 #pragma once
 // How a user entry's advanced attributes (aliases, authentication authority,
-// linked online-account names) are kept in the machine file. Each is written
+// linked online-account names) and its picture flags ("userCanChangePicture",
+// "isNewUser") are kept in the machine file. Each is written
 // only when set, so a file without them reads and saves unchanged.
 
 #include <nlohmann/json_fwd.hpp>

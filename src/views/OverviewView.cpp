@@ -36,10 +36,14 @@ Element OverviewView::body() {
         auto user = asUser(shown);
         Binding<bool> presented{[this] { return showAvatarPicker.get(); },
                                 [this](bool value) { showAvatarPicker.set(value); }};
-        layers.push_back(
-            Child<AvatarView>([user, presented] { return std::make_shared<AvatarView>(user, presented); },
-                              [user](AvatarView& view) { view.user = user; })
-                .frame(0, 0));
+        layers.push_back(Child<AvatarView>(
+                             [user, presented] {
+                                 auto editor = std::make_shared<AvatarView>(user, presented);
+                                 editor->showsPicture = false; // the button draws the picture
+                                 return editor;
+                             },
+                             [user](AvatarView& view) { view.user = user; })
+                             .frame(0, 0));
         if (picture)
             layers.push_back(Image(pictureContent(*picture)).clipCircle());
     } else if (picture) {

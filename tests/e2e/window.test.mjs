@@ -255,7 +255,8 @@ try {
   const markup = '<img src=x onerror="window.hacked=1">';
   await addSheet.getByRole("textbox", { name: "Full Name", exact: true }).fill(markup);
   await waitFor(async () => (await addSheet.getByRole("textbox", { name: "Account Name", exact: true }).inputValue()) === "imgsrcxonerrorwindowhacked1");
-  assert.equal(await page.locator("img").count(), 0);
+  // The rows' pictures are images of their own; none came from the typed markup.
+  assert.equal(await page.locator('img[src="x"]').count(), 0);
   assert.equal(await page.evaluate(() => window.hacked), undefined);
 
   await addSheet.getByRole("textbox", { name: "Full Name", exact: true }).fill("Dana Reyes");

@@ -207,6 +207,15 @@ void MachineBuilder::addRecords(Machine& machine) const {
     }
 }
 
+MachineBuilder& MachineBuilder::avatar(std::vector<std::uint8_t> data) {
+    if (users_.empty())
+        throw std::logic_error("avatar() needs a user first");
+    if (!avatars_)
+        avatars_.emplace();
+    avatars_->avatars[users_.back().guid] = std::move(data);
+    return *this;
+}
+
 void MachineBuilder::placeSections(Machine& machine) const {
     const auto place = [&](const auto& section) {
         if (section)
@@ -226,6 +235,7 @@ void MachineBuilder::placeSections(Machine& machine) const {
     place(identities_);
     place(volumes_);
     place(interApplicationEvents_);
+    place(avatars_);
     writePreferenceFiles();
 }
 

@@ -16,6 +16,7 @@
 #include "platform/Authorization.h"
 #include "platform/Machine.h"
 #include "platform/sections/ApplicationsSection.h"
+#include "platform/sections/AvatarsSection.h"
 #include "platform/sections/DiskEncryptionSection.h"
 #include "platform/sections/DiskSection.h"
 #include "platform/sections/DisplaySection.h"
@@ -103,6 +104,9 @@ public:
     // Disk-encryption token holders and users marked by device location.
     MachineBuilder& userSecurity(UserSecuritySection security);
 
+    // Pictures: the animated-avatar data of the last added user.
+    MachineBuilder& avatar(std::vector<std::uint8_t> data);
+
     std::unique_ptr<Machine> build();
 
     static std::string passwordFor(const std::string& name) { return name + "-pw"; }
@@ -135,6 +139,7 @@ private:
     std::optional<IdentitiesSection> identities_;
     std::optional<VolumesSection> volumes_;
     std::optional<InterApplicationEventsSection> interApplicationEvents_;
+    std::optional<AvatarsSection> avatars_;
 };
 
 } // namespace pane::testing

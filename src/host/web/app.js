@@ -320,6 +320,9 @@ function drawImage(node) {
     image.src = node.src;
     image.alt = "";
     if (node.layout && node.layout.clip === "circle") image.classList.add("circle");
+    // A picture drawn at a size of its own (a preview) rather than a row's.
+    if (node.width) image.style.width = node.width + "px";
+    if (node.height) image.style.height = node.height + "px";
     return image;
   }
   // The platform's own pictures (generic user, group icon) have no pixels here: drawn as icons.
@@ -507,6 +510,36 @@ function dialogNamed(className, role, layer) {
   return dialog;
 }
 
+const maxUploadBytes = 10 * 1024 * 1024;
+function localPicture(layer) {
+  const label = el("label", "local-file", "From this computer: ");
+  const input = focusable(el("input"), layer.path + "/local");
+  input.type = "file";
+  input.accept = "image/png,image/jpeg";
+  const problem = el("div", "alert-message");
+  problem.setAttribute("role", "alert");
+  input.addEventListener("change", () => {
+    const file = input.files && input.files[0];
+    problem.textContent = "";
+    if (!file) return;
+    if (file.size > maxUploadBytes) {
+      problem.textContent = "The picture is larger than 10 MB.";
+      return;
+    }
+    fetch(base + "upload", {
+      method: "POST",
+      headers: { "Content-Type": "application/octet-stream", "X-File-Name": encodeURIComponent(file.name) },
+      body: file,
+    }).then((response) => {
+      if (!response.ok) problem.textContent = "The picture could not be sent.";
+    });
+  });
+  label.append(input);
+  const box = el("div", "local-picture");
+  box.append(label, problem);
+  return box;
+}
+
 function drawLayer(layer) {
   const backdrop = el("div", "backdrop");
   backdrop.dataset.path = layer.path;
@@ -558,7 +591,11 @@ function drawLayer(layer) {
     const cancel = focusable(el("button", "", "Cancel"), layer.path + "/cancel");
     cancel.type = "button";
     cancel.addEventListener("click", () => post({ kind: "chooseFile", value: "" }));
-    chooser.append(path, el("div", "toolbar"));
+    chooser.append(path);
+    // A picture chooser also takes a file from this computer: sent to the pane, which stores and checks it.
+    const types = ((layer.layout && layer.layout.allowedTypes) || "").split(",");
+    if (types.includes("public.png") || types.includes("public.jpeg")) chooser.append(localPicture(layer));
+    chooser.append(el("div", "toolbar"));
     chooser.lastChild.append(cancel, choose);
     backdrop.append(chooser);
   }

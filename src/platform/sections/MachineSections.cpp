@@ -83,6 +83,7 @@ template <typename Section> void Machine::restoreSection(std::optional<Section> 
     template void Machine::restoreSection<Section>(std::optional<Section>);
 
 PANE_MACHINE_SECTION(ApplicationsSection)
+PANE_MACHINE_SECTION(AvatarsSection)
 PANE_MACHINE_SECTION(BootDiskSection)
 PANE_MACHINE_SECTION(ContactsSection)
 PANE_MACHINE_SECTION(DirectoryBindingSection)

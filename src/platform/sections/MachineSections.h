@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/sections/ApplicationsSection.h"
+#include "platform/sections/AvatarsSection.h"
 #include "platform/sections/BootDiskSection.h"
 #include "platform/sections/ContactsSection.h"
 #include "platform/sections/DirectoryBindingSection.h"
@@ -44,6 +45,7 @@ struct MachineSections {
     // clang-format off
     std::tuple<
         std::optional<ApplicationsSection>,
+        std::optional<AvatarsSection>,
         std::optional<BootDiskSection>,
         std::optional<ContactsSection>,
         std::optional<DirectoryBindingSection>,
