@@ -30,6 +30,7 @@
 #include "platform/Machine.h"
 #include "platform/MachineFileLock.h"
 #include "platform/PreferenceFiles.h"
+#include "platform/discovery/NetworkInformation.h"
 #include "ui/Undo.h"
 #include "ui/ViewHost.h"
 #include "views/AccountsView.h"
@@ -95,6 +96,8 @@ std::optional<MachineFileLock> lockedMachine(const HostOptions& options, std::sh
 int runPane(const HostOptions& options, const std::shared_ptr<Machine>& machine, StopSignals& signals) {
     RunLoopScheduler scheduler;
     AccountAdministration::setMachine(machine);
+    // Addresses the machine file names no host for are asked of the system's resolver.
+    network_information::useSystemResolver(true);
     DirectoryNotifier notifier(machine);
     // Changes of watched files, and the profiles' folder.
     preference_files::prepareSystemFiles();

@@ -143,6 +143,11 @@ MachineBuilder& MachineBuilder::fileSharing(FileSharingSection sharing) {
     return *this;
 }
 
+MachineBuilder& MachineBuilder::discovery(DiscoverySection discovery) {
+    discovery_ = std::move(discovery);
+    return *this;
+}
+
 MachineBuilder& MachineBuilder::singleSignOn(SingleSignOnSection signOn) {
     singleSignOn_ = std::move(signOn);
     return *this;
@@ -220,6 +225,7 @@ void MachineBuilder::placeSections(Machine& machine) const {
     place(diskEncryption_);
     place(identities_);
     place(volumes_);
+    place(discovery_);
     writePreferenceFiles();
 }
 

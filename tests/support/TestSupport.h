@@ -16,6 +16,7 @@
 #include "platform/Authorization.h"
 #include "platform/Machine.h"
 #include "platform/sections/ApplicationsSection.h"
+#include "platform/sections/DiscoverySection.h"
 #include "platform/sections/DiskEncryptionSection.h"
 #include "platform/sections/DiskSection.h"
 #include "platform/sections/DisplaySection.h"
@@ -100,6 +101,10 @@ public:
     // Disk-encryption token holders and users marked by device location.
     MachineBuilder& userSecurity(UserSecuritySection security);
 
+    // The browser for services on the local network, the DHCP lease and the
+    // resolvers' host names.
+    MachineBuilder& discovery(DiscoverySection discovery);
+
     std::unique_ptr<Machine> build();
 
     static std::string passwordFor(const std::string& name) { return name + "-pw"; }
@@ -131,6 +136,7 @@ private:
     std::optional<DiskEncryptionSection> diskEncryption_;
     std::optional<IdentitiesSection> identities_;
     std::optional<VolumesSection> volumes_;
+    std::optional<DiscoverySection> discovery_;
 };
 
 } // namespace pane::testing
