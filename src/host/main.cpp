@@ -31,6 +31,7 @@
 #include "platform/MachineFileLock.h"
 #include "platform/PreferenceFiles.h"
 #include "platform/discovery/NetworkInformation.h"
+#include "server/EcholetServersController.h"
 #include "ui/Undo.h"
 #include "ui/ViewHost.h"
 #include "views/AccountsView.h"
@@ -159,6 +160,9 @@ int runPane(const HostOptions& options, const std::shared_ptr<Machine>& machine,
     signals.stop();
     configuration_profiles::stopWatching();
     file_events::stopReaderThread();
+    // The discovery daemon's callbacks post to the main queue: they end first.
+    if (EcholetServersController::hasShared())
+        EcholetServersController::shared().stopBrowsing();
     scheduler.shutDown();
     saver.saveIfPending();
     if (serving)

@@ -225,7 +225,11 @@ void MachineBuilder::placeSections(Machine& machine) const {
     place(diskEncryption_);
     place(identities_);
     place(volumes_);
-    place(discovery_);
+    // A test reaches a discovery daemon only when it asks for one, never the
+    // one of the computer it runs on.
+    DiscoverySection simulated;
+    simulated.browser = DiscoverySection::Browser::simulated;
+    machine.setSection(discovery_.value_or(simulated));
     writePreferenceFiles();
 }
 

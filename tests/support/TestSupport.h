@@ -102,7 +102,7 @@ public:
     MachineBuilder& userSecurity(UserSecuritySection security);
 
     // The browser for services on the local network, the DHCP lease and the
-    // resolvers' host names.
+    // resolvers' host names; without it, the simulated browser with nothing to find.
     MachineBuilder& discovery(DiscoverySection discovery);
 
     std::unique_ptr<Machine> build();
