@@ -31,6 +31,8 @@
 #include "platform/Machine.h"
 #include "platform/MachineFileLock.h"
 #include "platform/PreferenceFiles.h"
+#include "platform/discovery/NetworkInformation.h"
+#include "server/EcholetServersController.h"
 #include "ui/Undo.h"
 #include "ui/ViewHost.h"
 #include "views/AccountsView.h"
@@ -96,6 +98,8 @@ std::optional<MachineFileLock> lockedMachine(const HostOptions& options, std::sh
 int runPane(const HostOptions& options, const std::shared_ptr<Machine>& machine, StopSignals& signals) {
     RunLoopScheduler scheduler;
     AccountAdministration::setMachine(machine);
+    // Addresses the machine file names no host for are asked of the system's resolver.
+    network_information::useSystemResolver(true);
     DirectoryNotifier notifier(machine);
     // Changes of watched files, and the profiles' folder.
     preference_files::prepareSystemFiles();
@@ -162,6 +166,9 @@ int runPane(const HostOptions& options, const std::shared_ptr<Machine>& machine,
     signals.stop();
     configuration_profiles::stopWatching();
     file_events::stopReaderThread();
+    // The discovery daemon's callbacks post to the main queue: they end first.
+    if (EcholetServersController::hasShared())
+        EcholetServersController::shared().stopBrowsing();
     scheduler.shutDown();
     saver.saveIfPending();
     if (serving)

@@ -1,7 +1,9 @@
 #pragma once
-// The sheet that lists the directory servers found on the local network;
-// "Select" writes the chosen one's address. A least form: it lists none.
+// The sheet that lists the directory servers found on the local network while
+// the search runs, and hands the chosen entry's id to the add-server sheet's
+// address field. Either button closes it and stops the search.
 
+#include <optional>
 #include <string>
 
 #include "server/EcholetServersController.h"
@@ -16,10 +18,17 @@ public:
                       ui::Binding<std::string> selectedDomain);
     ui::Element body() override;
 
+    void cancel();
+    void choose();
+
 private:
-    EcholetServersController& controller_;
-    ui::Binding<bool> presented_;
-    ui::Binding<std::string> selectedDomain_;
+    ui::Element serverList();
+    ui::Element accessoryBar() const;
+
+    EcholetServersController& echoletServersController;
+    ui::Binding<bool> presented;
+    ui::Binding<std::string> selectedDomain;
+    ui::State<std::optional<std::string>> selectedServer{std::nullopt};
 };
 
 } // namespace pane

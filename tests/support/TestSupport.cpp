@@ -143,6 +143,11 @@ MachineBuilder& MachineBuilder::fileSharing(FileSharingSection sharing) {
     return *this;
 }
 
+MachineBuilder& MachineBuilder::discovery(DiscoverySection discovery) {
+    discovery_ = std::move(discovery);
+    return *this;
+}
+
 MachineBuilder& MachineBuilder::singleSignOn(SingleSignOnSection signOn) {
     singleSignOn_ = std::move(signOn);
     return *this;
@@ -236,6 +241,11 @@ void MachineBuilder::placeSections(Machine& machine) const {
     place(volumes_);
     place(interApplicationEvents_);
     place(avatars_);
+    // A test reaches a discovery daemon only when it asks for one, never the
+    // one of the computer it runs on.
+    DiscoverySection simulated;
+    simulated.browser = DiscoverySection::Browser::simulated;
+    machine.setSection(discovery_.value_or(simulated));
     writePreferenceFiles();
 }
 

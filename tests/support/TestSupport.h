@@ -17,6 +17,7 @@
 #include "platform/Machine.h"
 #include "platform/sections/ApplicationsSection.h"
 #include "platform/sections/AvatarsSection.h"
+#include "platform/sections/DiscoverySection.h"
 #include "platform/sections/DiskEncryptionSection.h"
 #include "platform/sections/DiskSection.h"
 #include "platform/sections/DisplaySection.h"
@@ -106,6 +107,9 @@ public:
 
     // Pictures: the animated-avatar data of the last added user.
     MachineBuilder& avatar(std::vector<std::uint8_t> data);
+    // The browser for services on the local network, the DHCP lease and the
+    // resolvers' host names; without it, the simulated browser with nothing to find.
+    MachineBuilder& discovery(DiscoverySection discovery);
 
     std::unique_ptr<Machine> build();
 
@@ -140,6 +144,7 @@ private:
     std::optional<VolumesSection> volumes_;
     std::optional<InterApplicationEventsSection> interApplicationEvents_;
     std::optional<AvatarsSection> avatars_;
+    std::optional<DiscoverySection> discovery_;
 };
 
 } // namespace pane::testing

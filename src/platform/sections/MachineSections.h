@@ -16,6 +16,7 @@
 #include "platform/sections/BootDiskSection.h"
 #include "platform/sections/ContactsSection.h"
 #include "platform/sections/DirectoryBindingSection.h"
+#include "platform/sections/DiscoverySection.h"
 #include "platform/sections/DiskEncryptionSection.h"
 #include "platform/sections/DiskSection.h"
 #include "platform/sections/DisplaySection.h"
@@ -49,6 +50,7 @@ struct MachineSections {
         std::optional<BootDiskSection>,
         std::optional<ContactsSection>,
         std::optional<DirectoryBindingSection>,
+        std::optional<DiscoverySection>,
         std::optional<DiskEncryptionSection>,
         std::optional<DiskSection>,
         std::optional<DisplaySection>,
