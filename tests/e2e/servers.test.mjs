@@ -1,7 +1,8 @@
 // Network account servers end to end: on a copy of the demo machine whose
 // directory service answers from scripts, the login options' row shows its
 // status dot and text; "Edit…" opens the servers sheet; Add asks for an
-// administrator, then the address is typed and confirmed with Return, and the
+// administrator, then "Choose…" lists the local network's servers and
+// "Select" fills the address, confirmed with Return, and the
 // row of progress shows while the server information comes; the server's
 // untrusted certificate asks whether to trust it (a critical alert), "Trust"
 // adds it, the list shows it "Normal" and the row's text follows. A second
@@ -30,7 +31,8 @@ if (!program || !demoMachine) {
 const folder = mkdtempSync(join(tmpdir(), "pane-e2e-servers-"));
 const machine = join(folder, "machine.json");
 const demo = JSON.parse(readFileSync(demoMachine, "utf8"));
-const trusted = "ldap.harbor.example";
+// The demo's DHCP lease names this server, so the local-network list offers it.
+const trusted = "ldap.demo.test";
 const refused = "old.harbor.example";
 demo.directoryBinding = {
   servers: [],
@@ -88,20 +90,34 @@ try {
 
   // Adding: the administrator first, then the address, confirmed with Return.
   const addSheet = page.getByRole("dialog").filter({ has: page.locator('[data-identifier="add-server-sheet"]') });
-  async function add(address) {
+  async function add(address, { choose = false } = {}) {
     await sheet.getByRole("button", { name: "Add" }).click();
     await authenticateAsAna(page);
     await addSheet.waitFor();
     const field = addSheet.getByRole("textbox", { name: /Server/ });
-    await field.focus();
-    await page.keyboard.type(address);
+    if (choose) {
+      // "Choose…" lists what the local network offers; "Select" fills the address.
+      await addSheet.getByRole("button", { name: "Choose…" }).click();
+      const list = page.getByRole("dialog").filter({ has: page.getByRole("button", { name: "Select" }) });
+      // The resolved services show their host names, sorted with the lease's server.
+      await list.getByText("office-dir.demo.test", { exact: true }).waitFor();
+      await list.getByText(address, { exact: true }).click();
+      await snapshot(page, "servers-choose");
+      await list.getByRole("button", { name: "Select" }).click();
+      await list.waitFor({ state: "detached" });
+      await waitUntil(async () => (await field.inputValue()) === address, "Select fills the address");
+      await field.focus();
+    } else {
+      await field.focus();
+      await page.keyboard.type(address);
+    }
     const ok = addSheet.getByRole("button", { name: "OK" });
     await waitUntil(() => ok.isEnabled(), "OK is enabled once an address is typed");
     await snapshot(page, "servers-add-" + address);
     await page.keyboard.press("Enter");
     await addSheet.waitFor({ state: "detached" });
   }
-  await add(trusted);
+  await add(trusted, { choose: true });
   const progress = sheet.locator('[data-identifier="server-progress-row"]');
   await progress.getByText("Fetching server information…", { exact: true }).waitFor();
   await expectAccessible(page, "servers-progress");
