@@ -12,16 +12,6 @@ namespace pane {
 
 using namespace ui;
 
-namespace {
-// Records that cannot tell whether they are new count as not new.
-template <typename Record> bool isNewUser(const Record& record) {
-    if constexpr (requires { record.isNewUser(); })
-        return record.isNewUser();
-    else
-        return false;
-}
-} // namespace
-
 bool UserDetailView::revocationLocked(const AccountsController& controller, const User& shown, bool isAdmin) {
     if (isAdmin || shown.kind() != Account::Kind::admin)
         return false;
@@ -125,7 +115,7 @@ void UserDetailView::applyAdministrator(bool isAdmin) {
     if (!shown || !Authentication::unlockUserName || !Authentication::unlockPassword)
         return;
     const auto record = shown->userRecord();
-    if (!record || isNewUser(*record))
+    if (!record || record->isNewUser())
         return;
     // The lists may have changed while the prompt was up.
     if (revocationLocked(accountsController, *shown, isAdmin))

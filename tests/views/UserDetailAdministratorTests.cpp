@@ -90,6 +90,13 @@ TEST_F(UserAdministration, TheAdministratorToggleAsksThenConfirmsOrChangesAndTel
          },
          "adam", true, Answer::passwordNotCached, "", "", false, ""},
         {"a cancelled prompt", plain, "adam", true, Answer::cancel, "", "", false, ""},
+        {"a record still new",
+         [](MachineBuilder& b) {
+             machineWith(b, [](MachineBuilder& m) {
+                 m.user("adam", "Adam", 502).with([](UserData& u) { u.newUser = true; });
+             });
+         },
+         "adam", true, Answer::administrator, "", "", false, ""},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
