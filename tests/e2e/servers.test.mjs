@@ -106,6 +106,7 @@ try {
       await list.getByRole("button", { name: "Select" }).click();
       await list.waitFor({ state: "detached" });
       await waitUntil(async () => (await field.inputValue()) === address, "Select fills the address");
+      // The keyboard is back on "Choose…", where Return would press it again.
       await field.focus();
     } else {
       await field.focus();
