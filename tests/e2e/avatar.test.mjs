@@ -96,6 +96,8 @@ try {
     "the sheet shows the new picture",
   );
   await waitUntil(async () => (await rowPicture.getAttribute("src")) !== rowPictureBefore, "ana's row shows her picture");
+  const shown = await sheet.locator("img.picture").first().boundingBox();
+  assert.equal(Math.round(shown.width), 64, "the sheet's picture is 64 points a side");
   await snapshot(page, "avatar-saved");
 
   // A picture from this computer, through the chooser's file input; one over 10 MB is not sent.

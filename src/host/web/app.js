@@ -87,6 +87,12 @@ function decorate(dom, node) {
     dom.style.opacity = layout.opacity;
     if (Number(layout.opacity) === 0) dom.setAttribute("aria-hidden", "true");
   }
+  // A group given a square frame (a detail sheet's picture) sizes the pictures inside it.
+  const frame = /^(\d+(?:\.\d+)?)×(\d+(?:\.\d+)?)$/.exec(layout.frame || "");
+  if (frame && frame[1] === frame[2] && dom.classList.contains("group")) {
+    dom.classList.add("framed");
+    dom.style.setProperty("--picture", frame[1] + "px");
+  }
   if (node.hoverable) {
     dom.addEventListener("mouseenter", () => post({ kind: "hover", path: node.path, flag: true }));
     dom.addEventListener("mouseleave", () => post({ kind: "hover", path: node.path, flag: false }));
