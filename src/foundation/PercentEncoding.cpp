@@ -1,6 +1,6 @@
 #include "foundation/PercentEncoding.h"
 
-#include <unicode/utf8.h>
+#include "foundation/UTF8.h"
 
 namespace pane {
 
@@ -13,18 +13,6 @@ int hexValue(char c) {
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-bool validUTF8(const std::string& bytes) {
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    const auto length = static_cast<int32_t>(bytes.size());
-    for (int32_t at = 0; at < length;) {
-        UChar32 c = 0;
-        U8_NEXT(data, at, length, c);
-        if (c < 0)
-            return false;
-    }
-    return true;
 }
 } // namespace
 
@@ -45,7 +33,7 @@ std::optional<std::string> removingPercentEncoding(std::string_view text) {
         out += static_cast<char>(high * 16 + low);
         i += 2;
     }
-    if (!validUTF8(out))
+    if (!isValidUTF8(std::span(reinterpret_cast<const std::uint8_t*>(out.data()), out.size())))
         return std::nullopt;
     return out;
 }

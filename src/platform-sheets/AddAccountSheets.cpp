@@ -3,11 +3,10 @@
 #include <algorithm>
 
 #include "platform-sheets/AttachedSheet.h"
+#include "platform-sheets/SheetAdministrator.h"
 #include "platform/AccountAdministration.h"
 #include "platform/AdministratorPrompt.h"
-#include "platform/AuthenticationConfiguration.h"
 #include "platform/DirectoryAdministration.h"
-#include "platform/PromptPresenter.h"
 #include "ui/Elements.h"
 
 namespace pane {
@@ -48,15 +47,6 @@ std::string takenNameProblem(const std::string& name) {
         return "The name “" + name + "” differs only in capitals from “" + *existing +
                "”, the name of another user or group.";
     return "The name “" + name + "” is already used by another user or group.";
-}
-
-// The administrator the process already authenticated as (the pane asks before it
-// opens a sheet), while the machine still accepts them.
-std::shared_ptr<Authorization> heldAdministrator(const std::shared_ptr<Machine>& machine) {
-    if (!AuthenticationConfiguration::hasShared())
-        return nullptr;
-    auto held = AuthenticationConfiguration::shared().heldAuthorization();
-    return held && DirectoryAdministration(machine).administrator(*held) ? held : nullptr;
 }
 
 // Presents a sheet view over the window; a sheet that ends without a creation
@@ -215,34 +205,7 @@ void AddAccountSheet::withAdministrator(Create create) {
         create(*held);
         return;
     }
-    auto* presenter = PromptPresenter::current();
-    if (!presenter) {
-        error.set(std::string("No administrator can be asked for here."));
-        return;
-    }
-    std::optional<int> windowNumber;
-    environment().withCurrentWindow([&](std::shared_ptr<Window> window) {
-        if (window)
-            windowNumber = window->number();
-    });
-    const PromptRequest request = administratorPromptRequest(machine, windowNumber, "OK");
-    prompting_.set(true);
-    error.set(std::nullopt);
-    // The sheet's own state may be gone when the answer comes (its window closed).
-    std::weak_ptr<bool> alive = alive_;
-    presenter->present(request, [this, alive, authorize, create = std::move(create)](PromptAnswer answer) {
-        if (!alive.lock())
-            return;
-        prompting_.set(false);
-        if (answer.cancelled || !control_.isOpen())
-            return;
-        const auto authorization = authorize(answer.userName, answer.password);
-        if (!authorization) {
-            error.set(std::string(administratorRefusal));
-            return;
-        }
-        create(*authorization);
-    });
+    promptForAdministrator({this, &error, &prompting_, &control_, alive_}, machine, std::move(create));
 }
 
 void AddAccountSheet::reportProgressZero() {

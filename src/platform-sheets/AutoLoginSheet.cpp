@@ -3,50 +3,13 @@
 #include <algorithm>
 
 #include "foundation/Secret.h"
+#include "platform-sheets/AttachedSheet.h"
 #include "platform/LoginPreferences.h"
 #include "ui/Elements.h"
 
 namespace pane {
 
 using namespace ui;
-
-namespace {
-// Keeps the sheet presented while the view's flag says so.
-class AutoLoginSheetPresenter final : public View {
-public:
-    AutoLoginSheetPresenter(Binding<bool> isPresented, Work onDismiss, UserRecordRef user,
-                            std::function<void(bool)> completion)
-        : isPresented_(std::move(isPresented)), onDismiss_(std::move(onDismiss)), user_(std::move(user)),
-          completion_(std::move(completion)) {}
-
-    Element body() override {
-        return Group({}).onAppear([this] { start(); }).onDisappear([this] { control_.cancel(); });
-    }
-
-private:
-    void start() {
-        Work ended = [isPresented = isPresented_, onDismiss = onDismiss_] {
-            if (isPresented.get())
-                isPresented.set(false);
-            if (onDismiss)
-                onDismiss();
-        };
-        std::shared_ptr<Window> window;
-        environment().withCurrentWindow([&](std::shared_ptr<Window> shown) { window = std::move(shown); });
-        if (!window) {
-            Scheduler::main().async(ended);
-            return;
-        }
-        control_ = AutoLoginSheet::present(window, user_, completion_, ended);
-    }
-
-    Binding<bool> isPresented_;
-    Work onDismiss_;
-    UserRecordRef user_;
-    std::function<void(bool)> completion_;
-    SheetControl control_;
-};
-} // namespace
 
 AutoLoginSheet::AutoLoginSheet(UserRecordRef user, std::function<void(bool)> completion)
     : user_(std::move(user)), completion_(std::move(completion)) {}
@@ -143,14 +106,11 @@ void AutoLoginSheet::wipe() {
 
 Element autoLoginSheet(Element content, Binding<bool> isPresented, Work onDismiss, UserRecordRef user,
                        std::function<void(bool)> completion) {
-    if (content.empty() || !isPresented.get())
-        return content;
-    return content.overlay(Child<AutoLoginSheetPresenter>([isPresented, onDismiss, user, completion] {
-                               return std::make_shared<AutoLoginSheetPresenter>(isPresented, onDismiss, user,
-                                                                                completion);
-                           })
-                               .id("auto-login-sheet")
-                               .hidden());
+    return attachSheet(std::move(content), "auto-login-sheet", std::move(isPresented), std::move(onDismiss),
+                       [user = std::move(user),
+                        completion = std::move(completion)](const std::shared_ptr<Window>& over, Work ended) {
+                           return AutoLoginSheet::present(over, user, completion, std::move(ended));
+                       });
 }
 
 } // namespace pane

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "platform-sheets/AttachedSheet.h"
+#include "platform-sheets/SheetAdministrator.h"
 #include "platform/AccountAdministration.h"
 #include "platform/AdministratorPrompt.h"
-#include "platform/AuthenticationConfiguration.h"
 #include "platform/DirectoryAdministration.h"
 #include "ui/Elements.h"
 
@@ -16,15 +16,6 @@ using namespace ui;
 namespace {
 constexpr const char* wrongOldPassword = "The old password is incorrect.";
 constexpr const char* notChanged = "The password could not be changed.";
-
-// The administrator the process already authenticated as, while the machine
-// still accepts them.
-std::shared_ptr<Authorization> heldAdministrator(const std::shared_ptr<Machine>& machine) {
-    if (!AuthenticationConfiguration::hasShared())
-        return nullptr;
-    auto held = AuthenticationConfiguration::shared().heldAuthorization();
-    return held && DirectoryAdministration(machine).administrator(*held) ? held : nullptr;
-}
 } // namespace
 
 ChangePasswordSheet::ChangePasswordSheet(UserRecordRef user, bool ownAccount,
@@ -143,35 +134,7 @@ void ChangePasswordSheet::withAdministrator(std::function<void(const Authorizati
         reset(*held);
         return;
     }
-    auto* presenter = PromptPresenter::current();
-    if (!presenter) {
-        error.set(std::string("No administrator can be asked for here."));
-        return;
-    }
-    std::optional<int> windowNumber;
-    environment().withCurrentWindow([&](std::shared_ptr<Window> window) {
-        if (window)
-            windowNumber = window->number();
-    });
-    prompting_.set(true);
-    error.set(std::nullopt);
-    // The sheet may be gone when the answer comes (its window closed).
-    std::weak_ptr<bool> alive = alive_;
-    presenter->present(administratorPromptRequest(machine, windowNumber, "OK"),
-                       [this, alive, machine, reset = std::move(reset)](PromptAnswer answer) {
-                           if (!alive.lock())
-                               return;
-                           prompting_.set(false);
-                           if (answer.cancelled || !control_.isOpen())
-                               return;
-                           const auto authorization =
-                               DirectoryAdministration(machine).authorize(answer.userName, answer.password);
-                           if (!authorization || !*authorization) {
-                               error.set(std::string(administratorRefusal));
-                               return;
-                           }
-                           reset(**authorization);
-                       });
+    promptForAdministrator({this, &error, &prompting_, &control_, alive_}, machine, std::move(reset));
 }
 
 void ChangePasswordSheet::finish(Secret fresh) {

@@ -6,21 +6,14 @@
 //
 //   node advanced.test.mjs PATH/TO/accounts-pane PATH/TO/demo-machine.json [SCREENSHOT_FOLDER]
 
-import { mkdtempSync, copyFileSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import assert from "node:assert/strict";
-import { launchChromium, startProgram, stopPane } from "./pane.mjs";
+import { testArguments, machineCopy, launchChromium, startProgram, stopPane, reportFailure } from "./pane.mjs";
 
-const [program, demoMachine, shots] = process.argv.slice(2);
-if (!program || !demoMachine) {
-  console.error("usage: node advanced.test.mjs ACCOUNTS_PANE DEMO_MACHINE [SCREENSHOT_FOLDER]");
-  process.exit(2);
-}
+const { program, demoMachine, extra: shots } = testArguments("advanced", "[SCREENSHOT_FOLDER]");
 
-const folder = mkdtempSync(join(tmpdir(), "pane-e2e-advanced-"));
-const machine = join(folder, "machine.json");
-copyFileSync(demoMachine, machine);
+const { folder, machine } = machineCopy("pane-e2e-advanced-", demoMachine);
 const stored = () => JSON.parse(readFileSync(machine, "utf8"));
 const storedUser = (name) => stored().users.find((user) => user.name === name);
 
@@ -107,8 +100,7 @@ try {
   });
   console.log("e2e advanced: passed");
 } catch (error) {
-  console.error("e2e advanced: failed:", error && error.stack ? error.stack : error);
-  process.exitCode = 1;
+  reportFailure("advanced", error);
 } finally {
   rmSync(folder, { recursive: true, force: true });
 }

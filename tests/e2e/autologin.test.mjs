@@ -10,27 +10,17 @@
 //
 // With PANE_E2E_SCREENSHOTS=FOLDER it leaves a screenshot of each step there.
 
-import { mkdtempSync, copyFileSync, readFileSync, existsSync, statSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFileSync, existsSync, statSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import assert from "node:assert/strict";
-import { launchChromium, startProgram, stopPane, usersSection } from "./pane.mjs";
+import {
+  testArguments, machineCopy, snapshot, launchChromium, startProgram, stopPane, usersSection, reportFailure,
+} from "./pane.mjs";
 
-const [program, demoMachine] = process.argv.slice(2);
-if (!program || !demoMachine) {
-  console.error("usage: node autologin.test.mjs ACCOUNTS_PANE DEMO_MACHINE");
-  process.exit(2);
-}
+const { program, demoMachine } = testArguments("autologin");
 
-const folder = mkdtempSync(join(tmpdir(), "pane-e2e-autologin-"));
-const machine = join(folder, "machine.json");
-copyFileSync(demoMachine, machine);
+const { folder, machine } = machineCopy("pane-e2e-autologin-", demoMachine);
 const wexpass = join(folder, "root", "etc", "wexpass");
-
-const screenshots = process.env.PANE_E2E_SCREENSHOTS;
-async function snapshot(page, name) {
-  if (screenshots) await page.screenshot({ path: join(screenshots, name + ".png"), fullPage: true });
-}
 
 async function waitFor(condition, within = 10000) {
   for (const end = Date.now() + within; Date.now() < end; await new Promise((r) => setTimeout(r, 50)))
@@ -125,8 +115,7 @@ try {
 
   console.log("e2e autologin: passed");
 } catch (error) {
-  console.error("e2e autologin: failed:", error && error.stack ? error.stack : error);
-  process.exitCode = 1;
+  reportFailure("autologin", error);
 } finally {
   if (browser) await browser.close().catch(() => {});
   await stopPane(run.child).catch(() => {});

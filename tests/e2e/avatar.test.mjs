@@ -8,22 +8,17 @@
 //   node avatar.test.mjs PATH/TO/accounts-pane PATH/TO/demo-machine.json
 //   (PANE_E2E_SCREENSHOTS=FOLDER keeps screenshots of the picker)
 
-import { mkdtempSync, copyFileSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import assert from "node:assert/strict";
-import { launchChromium, startProgram, stopPane, usersSection, waitUntil, adminPrompt } from "./pane.mjs";
+import {
+  testArguments, machineCopy, launchChromium, openPage, startProgram, stopPane, usersSection,
+  openDetailSheet, waitUntil, adminPrompt, cancelPrompt, snapshot,
+} from "./pane.mjs";
 
-const [program, demoMachine] = process.argv.slice(2);
-const screenshots = process.env.PANE_E2E_SCREENSHOTS;
-if (!program || !demoMachine) {
-  console.error("usage: node avatar.test.mjs ACCOUNTS_PANE DEMO_MACHINE");
-  process.exit(2);
-}
+const { program, demoMachine } = testArguments("avatar");
 
-const folder = mkdtempSync(join(tmpdir(), "pane-e2e-avatar-"));
-const machine = join(folder, "machine.json");
-copyFileSync(demoMachine, machine);
+const { folder, machine } = machineCopy("pane-e2e-avatar-", demoMachine);
 const pictureOf = (name) =>
   JSON.parse(readFileSync(machine, "utf8")).users.find((user) => user.name === name).pictureData;
 
@@ -42,22 +37,12 @@ function jpegSize(bytes) {
   throw new Error("no frame header");
 }
 
-async function snapshot(page, name) {
-  if (screenshots) await page.screenshot({ path: join(screenshots, name + ".png"), fullPage: true });
-}
-
-function infoOf(page, name) {
-  return page.locator("main .row").filter({ has: page.getByText(name, { exact: true }) }).locator("button.info");
-}
-
 const { child, address } = startProgram(program, folder, machine, [], 20000);
 let browser;
 try {
   const url = await address;
   browser = await launchChromium();
-  const page = await (await browser.newContext()).newPage();
-  page.setDefaultTimeout(15000);
-  await page.goto(url);
+  const page = await openPage(browser, url);
   const pane = usersSection(page);
   await pane.getByText("Ana Moreau", { exact: true }).waitFor();
 
@@ -65,9 +50,7 @@ try {
   const rowPictureBefore = await rowPicture.getAttribute("src");
 
   // ana's own sheet: the picture opens the picker, no prompt.
-  await infoOf(page, "Ana Moreau").click();
-  const sheet = page.getByRole("dialog", { name: "Ana Moreau" });
-  await sheet.waitFor();
+  const sheet = await openDetailSheet(page, "Ana Moreau");
   await sheet.getByRole("button", { name: "Edit picture of Ana Moreau" }).click();
   const picker = page.getByRole("dialog", { name: "Choose a picture", exact: true });
   await picker.waitFor();
@@ -123,15 +106,12 @@ try {
   await sheet.waitFor({ state: "detached" });
 
   // ben's sheet: the picture asks for an administrator first; cancelling opens nothing.
-  await infoOf(page, "Ben Okafor").click();
-  const bens = page.getByRole("dialog", { name: "Ben Okafor" });
-  await bens.waitFor();
+  const bens = await openDetailSheet(page, "Ben Okafor");
   await bens.getByRole("button", { name: "Edit picture of Ben Okafor" }).click();
   const prompt = adminPrompt(page);
   await prompt.waitFor();
   await snapshot(page, "avatar-prompt");
-  await prompt.getByRole("button", { name: "Cancel" }).click();
-  await prompt.waitFor({ state: "detached" });
+  await cancelPrompt(page);
   await page.waitForTimeout(300);
   assert.equal(await page.getByRole("dialog", { name: "Choose a picture", exact: true }).count(), 0, "no picker after a cancel");
   assert.equal(pictureOf("ben"), undefined);

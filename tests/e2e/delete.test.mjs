@@ -11,27 +11,23 @@
 //   node delete.test.mjs PATH/TO/accounts-pane PATH/TO/demo-machine.json
 //   (PANE_E2E_SCREENSHOTS=FOLDER keeps screenshots of the sheet and the alert)
 
-import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync, rmSync, openSync, readSync, closeSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync, existsSync, openSync, readSync, closeSync } from "node:fs";
 import { randomBytes } from "node:crypto";
 import { execFileSync } from "node:child_process";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
 import assert from "node:assert/strict";
-import { launchChromium, startProgram, stopPane, usersSection, waitUntil, authenticateAsAna } from "./pane.mjs";
-import { AxeBuilder } from "@axe-core/playwright";
+import {
+  testArguments, machineCopy, launchChromium, openPage, startProgram, usersSection, rowOf, infoOf,
+  openDetailSheet, waitUntil, authenticateAsAna, snapshot, expectAccessible, reportFailure, endTest,
+} from "./pane.mjs";
 
-const [program, demoMachine] = process.argv.slice(2);
-const screenshots = process.env.PANE_E2E_SCREENSHOTS;
-if (!program || !demoMachine) {
-  console.error("usage: node delete.test.mjs ACCOUNTS_PANE DEMO_MACHINE");
-  process.exit(2);
-}
+const { program, demoMachine } = testArguments("delete");
 
-const folder = mkdtempSync(join(tmpdir(), "pane-e2e-delete-"));
-const machine = join(folder, "machine.json");
 // ben's devices are located by this computer: the service must release him first.
-writeFileSync(machine, JSON.stringify({ ...JSON.parse(readFileSync(demoMachine, "utf8")),
-                                        userSecurity: { tokenHolders: [], deviceLocationUsers: ["ben"] } }, null, 2));
+const { folder, machine } = machineCopy("pane-e2e-delete-", demoMachine, (demo) => ({
+  ...demo,
+  userSecurity: { tokenHolders: [], deviceLocationUsers: ["ben"] },
+}));
 const users = join(folder, "root", "Users");
 const saved = () => JSON.parse(readFileSync(machine, "utf8"));
 const hasUser = (name) => saved().users.some((user) => user.name === name);
@@ -49,20 +45,6 @@ fillHome("chloe", 8 * 1024 * 1024);
 fillHome("sam");
 fillHome("samuel");
 fillHome("ben", 96 * 1024 * 1024);
-
-async function snapshot(page, name) {
-  if (screenshots) await page.screenshot({ path: join(screenshots, name + ".png"), fullPage: true });
-}
-
-// The rows showing `name` (a text, or a pattern).
-function rowOf(page, name) {
-  return page.locator("main .row").filter({ has: page.getByText(name, { exact: true }) });
-}
-
-// The nth row showing `name`.
-function infoOf(page, name, nth = 0) {
-  return rowOf(page, name).nth(nth).locator("button.info");
-}
 
 // Opens the sheet from the row's info button and starts deleting; ana authenticates.
 async function startDeleting(page, name, nth = 0) {
@@ -93,9 +75,7 @@ let browser;
 try {
   const url = await address;
   browser = await launchChromium();
-  const page = await (await browser.newContext()).newPage();
-  page.setDefaultTimeout(15000);
-  await page.goto(url);
+  const page = await openPage(browser, url);
   const pane = usersSection(page);
   await pane.getByText("Chloé Laurent", { exact: true }).waitFor();
 
@@ -121,9 +101,7 @@ try {
   const image = options.getByRole("radio", { name: /^Save the home folder in a disk image/ });
   assert.ok(await image.isChecked(), "the disk image is chosen when it fits");
   assert.equal(await options.getByRole("radio").count(), 3);
-  const results = await new AxeBuilder({ page }).analyze();
-  const grave = results.violations.filter((violation) => ["serious", "critical"].includes(violation.impact));
-  assert.deepEqual(grave.map((violation) => violation.id), [], "the options sheet is accessible");
+  await expectAccessible(page, "the options sheet");
   await snapshot(page, "delete-options");
   await image.focus();
   await page.keyboard.press("Control+D");
@@ -219,9 +197,7 @@ try {
   await waitUntil(() => stderr.includes("Quitting when it is done; press Ctrl-C again to quit now."), "Ctrl-C warns");
   assert.equal(child.exitCode, null, "the program stays up while the home is archived");
   // The window answers meanwhile: ana's sheet opens and closes.
-  await infoOf(page, "Ana Moreau").click();
-  const own = page.getByRole("dialog", { name: "Ana Moreau" });
-  await own.waitFor();
+  const own = await openDetailSheet(page, "Ana Moreau");
   await page.keyboard.press("Control+Escape");
   await own.waitFor({ state: "detached" });
   const ended = new Promise((resolve) => child.on("exit", (code) => resolve(code)));
@@ -233,11 +209,8 @@ try {
 
   console.log("e2e delete: passed");
 } catch (error) {
-  console.error("e2e delete: failed:", error && error.stack ? error.stack : error);
+  reportFailure("delete", error);
   console.error(stderr.split("\n").slice(-30).join("\n"));
-  process.exitCode = 1;
 } finally {
-  if (browser) await browser.close().catch(() => {});
-  await stopPane(child);
-  rmSync(folder, { recursive: true, force: true });
+  await endTest(browser, child, folder);
 }

@@ -8,56 +8,34 @@
 //   node detail.test.mjs PATH/TO/accounts-pane PATH/TO/demo-machine.json
 //   (PANE_E2E_SCREENSHOTS=FOLDER keeps screenshots of the sheets)
 
-import { mkdtempSync, copyFileSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { readFileSync } from "node:fs";
 import assert from "node:assert/strict";
-import { launchChromium, startProgram, stopPane, userRows, usersSection, waitUntil, authenticateAsAna } from "./pane.mjs";
-import { AxeBuilder } from "@axe-core/playwright";
+import {
+  testArguments, machineCopy, launchChromium, openPage, startProgram, userRows, usersSection, infoOf,
+  openDetailSheet, waitUntil, authenticateAsAna, snapshot, expectAccessible, reportFailure, endTest,
+} from "./pane.mjs";
 
-const [program, demoMachine] = process.argv.slice(2);
-const screenshots = process.env.PANE_E2E_SCREENSHOTS;
-if (!program || !demoMachine) {
-  console.error("usage: node detail.test.mjs ACCOUNTS_PANE DEMO_MACHINE");
-  process.exit(2);
-}
+const { program, demoMachine } = testArguments("detail");
 
-const folder = mkdtempSync(join(tmpdir(), "pane-e2e-detail-"));
-const machine = join(folder, "machine.json");
-copyFileSync(demoMachine, machine);
+const { folder, machine } = machineCopy("pane-e2e-detail-", demoMachine);
 const fullNameIn = (name) => JSON.parse(readFileSync(machine, "utf8")).users.find((user) => user.name === name).fullName;
-
-async function snapshot(page, name) {
-  if (screenshots) await page.screenshot({ path: join(screenshots, name + ".png"), fullPage: true });
-}
-
-// The info button of the row showing `name`.
-function infoOf(page, name) {
-  return page.locator("main .row").filter({ has: page.getByText(name, { exact: true }) }).locator("button.info");
-}
 
 const { child, address } = startProgram(program, folder, machine, [], 20000);
 let browser;
 try {
   const url = await address;
   browser = await launchChromium();
-  const page = await (await browser.newContext()).newPage();
-  page.setDefaultTimeout(15000);
-  await page.goto(url);
+  const page = await openPage(browser, url);
   const pane = usersSection(page);
   await pane.getByText("Chloé Laurent", { exact: true }).waitFor();
 
   // Chloé's sheet: a new full name, OK, ana authenticates.
-  await infoOf(page, "Chloé Laurent").click();
-  const sheet = page.getByRole("dialog", { name: "Chloé Laurent" });
-  await sheet.waitFor();
+  const sheet = await openDetailSheet(page, "Chloé Laurent");
   const field = sheet.getByRole("textbox", { name: "User name" });
   assert.equal(await field.inputValue(), "Chloé Laurent");
   assert.equal(await sheet.getByRole("button", { name: "Delete User…" }).count(), 1);
   assert.equal(await sheet.getByRole("button", { name: "Open Contact Card…" }).count(), 0);
-  const results = await new AxeBuilder({ page }).analyze();
-  const grave = results.violations.filter((violation) => ["serious", "critical"].includes(violation.impact));
-  assert.deepEqual(grave.map((violation) => violation.id), [], "the detail sheet is accessible");
+  await expectAccessible(page, "the detail sheet");
   await field.fill("Chloé Martin");
   await snapshot(page, "detail-typed");
   await sheet.getByRole("button", { name: "OK" }).click();
@@ -88,9 +66,7 @@ try {
   assert.equal(fullNameIn("chloe"), "Chloé Laurent");
 
   // ana's own sheet: her contact card, no delete button.
-  await infoOf(page, "Ana Moreau").click();
-  const own = page.getByRole("dialog", { name: "Ana Moreau" });
-  await own.waitFor();
+  const own = await openDetailSheet(page, "Ana Moreau");
   await snapshot(page, "detail-own");
   assert.equal(await own.getByRole("button", { name: "Open Contact Card…" }).count(), 1);
   assert.equal(await own.getByRole("button", { name: /^Delete/ }).count(), 0);
@@ -104,9 +80,7 @@ try {
   await own.waitFor({ state: "detached" });
 
   // The guest's: neither.
-  await infoOf(page, "Guest User").click();
-  const guest = page.getByRole("dialog", { name: "Guest User" });
-  await guest.waitFor();
+  const guest = await openDetailSheet(page, "Guest User");
   assert.equal(await guest.getByRole("button", { name: "Open Contact Card…" }).count(), 0);
   assert.equal(await guest.getByRole("button", { name: /^Delete/ }).count(), 0);
   await guest.getByRole("button", { name: "OK" }).click();
@@ -114,10 +88,7 @@ try {
 
   console.log("e2e detail: passed");
 } catch (error) {
-  console.error("e2e detail: failed:", error && error.stack ? error.stack : error);
-  process.exitCode = 1;
+  reportFailure("detail", error);
 } finally {
-  if (browser) await browser.close().catch(() => {});
-  await stopPane(child);
-  rmSync(folder, { recursive: true, force: true });
+  await endTest(browser, child, folder);
 }

@@ -7,67 +7,36 @@
 //   node guestgroup.test.mjs PATH/TO/accounts-pane PATH/TO/demo-machine.json
 //   (PANE_E2E_SCREENSHOTS=FOLDER keeps screenshots of the sheets)
 
-import { mkdtempSync, copyFileSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { readFileSync } from "node:fs";
 import assert from "node:assert/strict";
-import { launchChromium, startProgram, stopPane, usersSection, waitUntil, authenticateAsAna } from "./pane.mjs";
-import { AxeBuilder } from "@axe-core/playwright";
+import {
+  testArguments, machineCopy, launchChromium, openPage, startProgram, usersSection, infoOf, openDetailSheet,
+  waitUntil, authenticateAsAna, cancelPrompt, snapshot, expectAccessible, reportFailure, endTest,
+} from "./pane.mjs";
 
-const [program, demoMachine] = process.argv.slice(2);
-const screenshots = process.env.PANE_E2E_SCREENSHOTS;
-if (!program || !demoMachine) {
-  console.error("usage: node guestgroup.test.mjs ACCOUNTS_PANE DEMO_MACHINE");
-  process.exit(2);
-}
+const { program, demoMachine } = testArguments("guestgroup");
 
-const folder = mkdtempSync(join(tmpdir(), "pane-e2e-guestgroup-"));
-const machine = join(folder, "machine.json");
-copyFileSync(demoMachine, machine);
+const { folder, machine } = machineCopy("pane-e2e-guestgroup-", demoMachine);
 const saved = () => JSON.parse(readFileSync(machine, "utf8"));
 const guestLoginOn = () => !saved().users.find((user) => user.guest).disabled;
 const familyMembers = () => saved().groups.find((group) => group.name === "family").members;
-
-async function snapshot(page, name) {
-  if (screenshots) await page.screenshot({ path: join(screenshots, name + ".png"), fullPage: true });
-}
-
-function infoOf(page, name) {
-  return page.locator("main .row").filter({ has: page.getByText(name, { exact: true }) }).locator("button.info");
-}
-
-function prompt(page) {
-  return page.getByRole("dialog").filter({ has: page.getByRole("button", { name: "Modify Settings" }) });
-}
-
-async function cancelPrompt(page) {
-  const dialog = prompt(page);
-  await dialog.getByRole("button", { name: "Cancel" }).click();
-  await dialog.waitFor({ state: "detached" });
-}
 
 const { child, address } = startProgram(program, folder, machine, [], 20000);
 let browser;
 try {
   const url = await address;
   browser = await launchChromium();
-  const page = await (await browser.newContext()).newPage();
-  page.setDefaultTimeout(15000);
-  await page.goto(url);
+  const page = await openPage(browser, url);
   await usersSection(page).getByText("Guest User", { exact: true }).waitFor();
   const undo = page.locator("#undo");
 
   // The guest's sheet: guest login switched on from the keyboard, ana authenticates.
-  await infoOf(page, "Guest User").click();
-  const guest = page.getByRole("dialog", { name: "Guest User" });
-  await guest.waitFor();
+  const guest = await openDetailSheet(page, "Guest User");
   const login = guest.locator('[data-identifier="guest-login"] input');
   assert.equal(await login.isChecked(), false);
   assert.equal(await guest.locator('[data-identifier="guest-parental-control"] input').isDisabled(), true,
                "the limit waits for guest login");
-  const results = await new AxeBuilder({ page }).analyze();
-  const grave = results.violations.filter((violation) => ["serious", "critical"].includes(violation.impact));
-  assert.deepEqual(grave.map((violation) => violation.id), [], "the guest's sheet is accessible");
+  await expectAccessible(page, "the guest's sheet");
   await snapshot(page, "guest-off");
   await login.focus();
   await page.keyboard.press("Space");
@@ -99,9 +68,7 @@ try {
   await guest.waitFor({ state: "detached" });
 
   // The "Family" group: sam switched on becomes a member.
-  await infoOf(page, "Family").click();
-  const family = page.getByRole("dialog", { name: "Family" });
-  await family.waitFor();
+  const family = await openDetailSheet(page, "Family");
   const sam = family.locator('[data-identifier="member-sam"] input');
   const chloe = family.locator('[data-identifier="member-chloe"] input');
   await waitUntil(() => chloe.isChecked(), "chloe shows as a member");
@@ -123,10 +90,7 @@ try {
 
   console.log("e2e guestgroup: passed");
 } catch (error) {
-  console.error("e2e guestgroup: failed:", error && error.stack ? error.stack : error);
-  process.exitCode = 1;
+  reportFailure("guestgroup", error);
 } finally {
-  if (browser) await browser.close().catch(() => {});
-  await stopPane(child);
-  rmSync(folder, { recursive: true, force: true });
+  await endTest(browser, child, folder);
 }

@@ -9,37 +9,28 @@
 //   node mobile.test.mjs PATH/TO/accounts-pane PATH/TO/demo-machine.json
 //   (PANE_E2E_SCREENSHOTS=FOLDER keeps screenshots of the sheet and the confirmation)
 
-import { mkdtempSync, readFileSync, writeFileSync, existsSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
 import assert from "node:assert/strict";
-import { launchChromium, startProgram, stopPane, usersSection, waitUntil, adminPrompt, authenticateAsAna } from "./pane.mjs";
-import { AxeBuilder } from "@axe-core/playwright";
+import {
+  testArguments, machineCopy, launchChromium, openPage, startProgram, usersSection, openDetailSheet,
+  waitUntil, adminPrompt, authenticateAsAna, cancelPrompt, snapshot, expectAccessible, reportFailure,
+  endTest,
+} from "./pane.mjs";
 
-const [program, demoMachine] = process.argv.slice(2);
-const screenshots = process.env.PANE_E2E_SCREENSHOTS;
-if (!program || !demoMachine) {
-  console.error("usage: node mobile.test.mjs ACCOUNTS_PANE DEMO_MACHINE");
-  process.exit(2);
-}
+const { program, demoMachine } = testArguments("mobile");
 
-const folder = mkdtempSync(join(tmpdir(), "pane-e2e-mobile-"));
-const machine = join(folder, "machine.json");
-const demo = JSON.parse(readFileSync(demoMachine, "utf8"));
-const ana = demo.users.find((user) => user.name === demo.loginName);
-ana.local = false;
-ana.mobileHome = false;
 const disk = (mountPath, name, bsdUnit) => ({ mountPath, name, local: true, kind: "zelfs", bsdUnit, freeBytes: 50000000000 });
-demo.volumes = { mounted: [disk("/", "System Disk", 1), disk("/Volumes/Data Disk", "Data Disk", 2)] };
-demo.disk = { homeTemplateBytes: 4000 };
-writeFileSync(machine, JSON.stringify(demo, null, 2));
+const { folder, machine } = machineCopy("pane-e2e-mobile-", demoMachine, (demo) => {
+  const ana = demo.users.find((user) => user.name === demo.loginName);
+  ana.local = false;
+  ana.mobileHome = false;
+  demo.volumes = { mounted: [disk("/", "System Disk", 1), disk("/Volumes/Data Disk", "Data Disk", 2)] };
+  demo.disk = { homeTemplateBytes: 4000 };
+});
 const loginWindowFile = join(folder, "root", "Library", "Preferences", "com.velmora.vestrane.plist");
 const loginWindow = () => (existsSync(loginWindowFile) ? JSON.parse(readFileSync(loginWindowFile, "utf8")) : {});
 const sentEvents = () => (JSON.parse(readFileSync(machine, "utf8")).interApplicationEvents || { sent: [] }).sent;
-
-async function snapshot(page, name) {
-  if (screenshots) await page.screenshot({ path: join(screenshots, name + ".png"), fullPage: true });
-}
 
 const { child, address } = startProgram(program, folder, machine, [], 20000);
 let said = "";
@@ -49,24 +40,18 @@ let browser;
 try {
   const url = await address;
   browser = await launchChromium();
-  const page = await (await browser.newContext()).newPage();
-  page.setDefaultTimeout(15000);
-  await page.goto(url);
+  const page = await openPage(browser, url);
   await usersSection(page).getByText("Ana Moreau", { exact: true }).waitFor();
 
   // Her own sheet; "Create…" in "Mobile account" asks nothing.
-  await page.locator("main .row").filter({ has: page.getByText("Ana Moreau", { exact: true }) }).locator("button.info").click();
-  const detail = page.getByRole("dialog", { name: "Ana Moreau" });
-  await detail.waitFor();
+  const detail = await openDetailSheet(page, "Ana Moreau");
   await detail.getByRole("button", { name: "Create…" }).click();
   const picker = page.getByRole("combobox", { name: "Home folder on" });
   await picker.waitFor();
   const sheet = page.getByRole("dialog").filter({ has: picker });
   assert.equal(await adminPrompt(page).count(), 0, "no prompt before the sheet");
   assert.deepEqual(await picker.locator("option").allTextContents(), ["System Disk (Startup disk)", "Data Disk"]);
-  const results = await new AxeBuilder({ page }).analyze();
-  const grave = results.violations.filter((violation) => ["serious", "critical"].includes(violation.impact));
-  assert.deepEqual(grave.map((violation) => violation.id), [], "the mobile home sheet is accessible");
+  await expectAccessible(page, "the mobile home sheet");
 
   // Escape closes the sheet, and "Create…" opens it again.
   await picker.focus();
@@ -89,13 +74,10 @@ try {
   await confirmation.waitFor();
   assert.equal(await confirmation.locator(".alert-icon img").count(), 1, "the confirmation shows its icon");
   await snapshot(page, "mobile-home-confirmation");
-  const alertResults = await new AxeBuilder({ page }).analyze();
-  const graveInAlert = alertResults.violations.filter((violation) => ["serious", "critical"].includes(violation.impact));
-  assert.deepEqual(graveInAlert.map((violation) => violation.id), [], "the confirmation is accessible");
+  await expectAccessible(page, "the confirmation");
   await confirmation.getByRole("button", { name: "Create", exact: true }).click();
   await adminPrompt(page).waitFor();
-  await adminPrompt(page).getByRole("button", { name: "Cancel" }).click();
-  await adminPrompt(page).waitFor({ state: "detached" });
+  await cancelPrompt(page);
   await picker.waitFor();
   assert.equal(loginWindow().mobileAccountActions, undefined, "a cancelled prompt writes nothing");
   assert.deepEqual(sentEvents(), []);
@@ -119,11 +101,8 @@ try {
 
   console.log("e2e mobile: passed");
 } catch (error) {
-  console.error("e2e mobile: failed:", error && error.stack ? error.stack : error);
+  reportFailure("mobile", error);
   console.error(said);
-  process.exitCode = 1;
 } finally {
-  if (browser) await browser.close().catch(() => {});
-  await stopPane(child);
-  rmSync(folder, { recursive: true, force: true });
+  await endTest(browser, child, folder);
 }

@@ -11,29 +11,19 @@
 //
 // With PANE_E2E_SCREENSHOTS=FOLDER it leaves a screenshot of each step there.
 
-import { mkdtempSync, readFileSync, writeFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { readFileSync, rmSync } from "node:fs";
 import assert from "node:assert/strict";
-import { launchChromium, startProgram, stopPane, usersSection, authenticateAsAna } from "./pane.mjs";
+import {
+  testArguments, snapshot, machineCopy, launchChromium, startProgram, stopPane, usersSection,
+  authenticateAsAna, reportFailure,
+} from "./pane.mjs";
 
-const [program, demoMachine] = process.argv.slice(2);
-if (!program || !demoMachine) {
-  console.error("usage: node netusers.test.mjs ACCOUNTS_PANE DEMO_MACHINE");
-  process.exit(2);
-}
+const { program, demoMachine } = testArguments("netusers");
 
-const folder = mkdtempSync(join(tmpdir(), "pane-e2e-netusers-"));
-const machine = join(folder, "machine.json");
-const demo = JSON.parse(readFileSync(demoMachine, "utf8"));
-demo.networkDirectory.connected = true;
-writeFileSync(machine, JSON.stringify(demo, null, 2));
-const nora = demo.networkDirectory.users[0];
-
-const screenshots = process.env.PANE_E2E_SCREENSHOTS;
-async function snapshot(page, name) {
-  if (screenshots) await page.screenshot({ path: join(screenshots, name + ".png"), fullPage: true });
-}
+const { folder, machine } = machineCopy("pane-e2e-netusers-", demoMachine, (demo) => {
+  demo.networkDirectory.connected = true;
+});
+const nora = JSON.parse(readFileSync(demoMachine, "utf8")).networkDirectory.users[0];
 
 async function waitFor(condition, within = 10000) {
   for (const end = Date.now() + within; Date.now() < end; await new Promise((r) => setTimeout(r, 50)))
@@ -103,8 +93,7 @@ try {
 
   console.log("e2e netusers: passed");
 } catch (error) {
-  console.error("e2e netusers: failed:", error && error.stack ? error.stack : error);
-  process.exitCode = 1;
+  reportFailure("netusers", error);
 } finally {
   if (browser) await browser.close().catch(() => {});
   await stopPane(run.child).catch(() => {});

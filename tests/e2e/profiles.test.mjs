@@ -5,21 +5,14 @@
 //
 //   node profiles.test.mjs PATH/TO/accounts-pane PATH/TO/demo-machine.json
 
-import { mkdtempSync, copyFileSync, writeFileSync, rmSync, existsSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { writeFileSync, rmSync, existsSync } from "node:fs";
 import { join } from "node:path";
 import assert from "node:assert/strict";
-import { launchChromium, startProgram, stopPane } from "./pane.mjs";
+import { testArguments, machineCopy, launchChromium, startProgram, stopPane, reportFailure } from "./pane.mjs";
 
-const [program, demoMachine] = process.argv.slice(2);
-if (!program || !demoMachine) {
-  console.error("usage: node profiles.test.mjs ACCOUNTS_PANE DEMO_MACHINE");
-  process.exit(2);
-}
+const { program, demoMachine } = testArguments("profiles");
 
-const folder = mkdtempSync(join(tmpdir(), "pane-e2e-profiles-"));
-const machine = join(folder, "machine.json");
-copyFileSync(demoMachine, machine);
+const { folder, machine } = machineCopy("pane-e2e-profiles-", demoMachine);
 const profiles = join(folder, "root", "Library", "Managed Preferences");
 const profile = join(profiles, "com.velmora.applicationaccess.json");
 
@@ -55,8 +48,7 @@ try {
 
   console.log("e2e profiles: passed");
 } catch (error) {
-  console.error("e2e profiles: failed:", error && error.stack ? error.stack : error);
-  process.exitCode = 1;
+  reportFailure("profiles", error);
 } finally {
   if (browser) await browser.close().catch(() => {});
   await stopPane(child);

@@ -5,21 +5,15 @@
 //
 //   node reveal.test.mjs PATH/TO/accounts-pane PATH/TO/demo-machine.json [SCREENSHOT.png]
 
-import { mkdtempSync, copyFileSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { readFileSync, rmSync } from "node:fs";
 import assert from "node:assert/strict";
-import { authenticateAsAna, launchChromium, startProgram, stopPane, waitUntil } from "./pane.mjs";
+import {
+  testArguments, machineCopy, authenticateAsAna, launchChromium, startProgram, stopPane, waitUntil,
+} from "./pane.mjs";
 
-const [program, demoMachine, screenshot] = process.argv.slice(2);
-if (!program || !demoMachine) {
-  console.error("usage: node reveal.test.mjs ACCOUNTS_PANE DEMO_MACHINE [SCREENSHOT]");
-  process.exit(2);
-}
+const { program, demoMachine, extra: screenshot } = testArguments("reveal", "[SCREENSHOT]");
 
-const folder = mkdtempSync(join(tmpdir(), "pane-e2e-reveal-"));
-const machine = join(folder, "machine.json");
-copyFileSync(demoMachine, machine);
+const { folder, machine } = machineCopy("pane-e2e-reveal-", demoMachine);
 
 const { child, address } = startProgram(program, folder, machine, ["--reveal", "showinfo*group:studio"]);
 let browser;

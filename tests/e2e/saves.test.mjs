@@ -6,22 +6,16 @@
 //
 //   node saves.test.mjs PATH/TO/accounts-pane PATH/TO/demo-machine.json
 
-import { mkdtempSync, copyFileSync, readFileSync, writeFileSync, symlinkSync, chmodSync, existsSync,
-         lstatSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFileSync, writeFileSync, symlinkSync, chmodSync, existsSync, lstatSync } from "node:fs";
 import { join } from "node:path";
 import assert from "node:assert/strict";
-import { launchChromium, startProgram, stopPane, usersSection } from "./pane.mjs";
+import {
+  testArguments, machineCopy, launchChromium, startProgram, usersSection, reportFailure, endTest,
+} from "./pane.mjs";
 
-const [program, demoMachine] = process.argv.slice(2);
-if (!program || !demoMachine) {
-  console.error("usage: node saves.test.mjs ACCOUNTS_PANE DEMO_MACHINE");
-  process.exit(2);
-}
+const { program, demoMachine } = testArguments("saves");
 
-const folder = mkdtempSync(join(tmpdir(), "pane-e2e-saves-"));
-const machine = join(folder, "machine.json");
-copyFileSync(demoMachine, machine);
+const { folder, machine } = machineCopy("pane-e2e-saves-", demoMachine);
 writeFileSync(join(folder, ".machine.json.Kx81Qz"), "half a machine");
 writeFileSync(join(folder, "precious"), "kept");
 symlinkSync(join(folder, "precious"), join(folder, ".machine.json.Lnk001"));
@@ -65,10 +59,7 @@ try {
 
   console.log("e2e saves: passed");
 } catch (error) {
-  console.error("e2e saves: failed:", error && error.stack ? error.stack : error);
-  process.exitCode = 1;
+  reportFailure("saves", error);
 } finally {
-  if (browser) await browser.close().catch(() => {});
-  await stopPane(child);
-  rmSync(folder, { recursive: true, force: true });
+  await endTest(browser, child, folder);
 }

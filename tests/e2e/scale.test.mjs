@@ -10,13 +10,9 @@ import { mkdtempSync, readFileSync, writeFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import assert from "node:assert/strict";
-import { launchChromium, startProgram, stopPane, userRows, usersSection } from "./pane.mjs";
+import { testArguments, launchChromium, startProgram, stopPane, userRows, usersSection } from "./pane.mjs";
 
-const [program, demoMachine] = process.argv.slice(2);
-if (!program || !demoMachine) {
-  console.error("usage: node scale.test.mjs ACCOUNTS_PANE DEMO_MACHINE");
-  process.exit(2);
-}
+const { program, demoMachine } = testArguments("scale");
 const userCount = 2000;
 const lastUser = `Zuri Person ${userCount}`;
 

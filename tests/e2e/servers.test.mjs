@@ -15,51 +15,38 @@
 //
 // With PANE_E2E_SCREENSHOTS=FOLDER it leaves a screenshot of each step there.
 
-import { mkdtempSync, readFileSync, writeFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { readFileSync, rmSync } from "node:fs";
 import assert from "node:assert/strict";
-import { AxeBuilder } from "@axe-core/playwright";
-import { launchChromium, startProgram, stopPane, usersSection, authenticateAsAna, waitUntil } from "./pane.mjs";
+import {
+  testArguments, snapshot, machineCopy, expectAccessible as checkAccessible, launchChromium, startProgram,
+  stopPane, usersSection, authenticateAsAna, waitUntil,
+} from "./pane.mjs";
 
-const [program, demoMachine] = process.argv.slice(2);
-if (!program || !demoMachine) {
-  console.error("usage: node servers.test.mjs ACCOUNTS_PANE DEMO_MACHINE");
-  process.exit(2);
-}
+const { program, demoMachine } = testArguments("servers");
 
-const folder = mkdtempSync(join(tmpdir(), "pane-e2e-servers-"));
-const machine = join(folder, "machine.json");
-const demo = JSON.parse(readFileSync(demoMachine, "utf8"));
 // The demo's DHCP lease names this server, so the local-network list offers it.
 const trusted = "ldap.demo.test";
 const refused = "old.harbor.example";
-demo.directoryBinding = {
-  servers: [],
-  sourceNode: "/Local/Default",
-  simulated: {
-    // The information comes a little late, so the progress row can be seen.
-    [trusted]: {
-      serverInfo: { results: [false, "", { data: "MIIBAAAA" }], latency: 1.5 },
-      add: {},
-      remove: {},
+const { folder, machine } = machineCopy("pane-e2e-servers-", demoMachine, (demo) => {
+  demo.directoryBinding = {
+    servers: [],
+    sourceNode: "/Local/Default",
+    simulated: {
+      // The information comes a little late, so the progress row can be seen.
+      [trusted]: {
+        serverInfo: { results: [false, "", { data: "MIIBAAAA" }], latency: 1.5 },
+        add: {},
+        remove: {},
+      },
+      [refused]: { add: { code: 5000 } },
     },
-    [refused]: { add: { code: 5000 } },
-  },
-};
-writeFileSync(machine, JSON.stringify(demo, null, 2));
+  };
+});
 
-const screenshots = process.env.PANE_E2E_SCREENSHOTS;
-async function snapshot(page, name) {
-  if (screenshots) await page.screenshot({ path: join(screenshots, name + ".png"), fullPage: true });
-}
-// axe-core over the page as it is: no serious or critical violation.
+// axe-core over the page as it is, kept in a screenshot.
 async function expectAccessible(page, what) {
   await snapshot(page, what);
-  const results = await new AxeBuilder({ page }).analyze();
-  const grave = results.violations.filter((violation) => ["serious", "critical"].includes(violation.impact));
-  assert.deepEqual(grave.map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target).join(" ")}`),
-                   [], `accessibility of ${what}`);
+  await checkAccessible(page, what);
 }
 const configured = () => JSON.parse(readFileSync(machine, "utf8")).directoryBinding.servers.map((s) => s.name);
 
@@ -173,7 +160,7 @@ try {
   console.log("e2e servers: passed");
 } catch (error) {
   console.error("e2e servers: failed:", error && error.stack ? error.stack : error);
-  if (browser && screenshots) for (const context of browser.contexts()) for (const p of context.pages()) await snapshot(p, "servers-failure").catch(() => {});
+  if (browser && process.env.PANE_E2E_SCREENSHOTS) for (const context of browser.contexts()) for (const p of context.pages()) await snapshot(p, "servers-failure").catch(() => {});
   process.exitCode = 1;
 } finally {
   if (browser) await browser.close().catch(() => {});

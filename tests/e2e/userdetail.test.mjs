@@ -7,27 +7,21 @@
 //   node userdetail.test.mjs PATH/TO/accounts-pane PATH/TO/demo-machine.json
 //   (PANE_E2E_SCREENSHOTS=FOLDER keeps screenshots of the sheets)
 
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { execFileSync } from "node:child_process";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import assert from "node:assert/strict";
-import { launchChromium, startProgram, stopPane, usersSection, waitUntil, adminPrompt, authenticateAsAna } from "./pane.mjs";
-import { AxeBuilder } from "@axe-core/playwright";
+import {
+  testArguments, machineCopy, launchChromium, openPage, startProgram, usersSection, openDetailSheet,
+  waitUntil, adminPrompt, authenticateAsAna, cancelPrompt, snapshot, expectAccessible, reportFailure,
+  endTest,
+} from "./pane.mjs";
 
-const [program, demoMachine] = process.argv.slice(2);
-const screenshots = process.env.PANE_E2E_SCREENSHOTS;
-if (!program || !demoMachine) {
-  console.error("usage: node userdetail.test.mjs ACCOUNTS_PANE DEMO_MACHINE");
-  process.exit(2);
-}
+const { program, demoMachine } = testArguments("userdetail");
 
-const folder = mkdtempSync(join(tmpdir(), "pane-e2e-userdetail-"));
-const machine = join(folder, "machine.json");
 // Without single sign-on for ana and ben: a password synced with it cannot be changed here.
-const demo = JSON.parse(readFileSync(demoMachine, "utf8"));
-demo.singleSignOn.users = {};
-writeFileSync(machine, JSON.stringify(demo, null, 2));
+const { folder, machine } = machineCopy("pane-e2e-userdetail-", demoMachine, (demo) => {
+  demo.singleSignOn.users = {};
+});
 const saved = () => JSON.parse(readFileSync(machine, "utf8"));
 const adminMembers = () => saved().groups.find((group) => group.name === "admin").members;
 const hashOf = (name) => saved().users.find((user) => user.name === name).passwordHash;
@@ -36,14 +30,6 @@ const hashOf = (name) => saved().users.find((user) => user.name === name).passwo
 function verifies(hash, password) {
   const check = "import crypt, sys, hmac; h = sys.argv[1]; print(hmac.compare_digest(crypt.crypt(sys.stdin.read(), h), h))";
   return execFileSync("python3", ["-W", "ignore", "-c", check, hash], { input: password }).toString().trim() === "True";
-}
-
-async function snapshot(page, name) {
-  if (screenshots) await page.screenshot({ path: join(screenshots, name + ".png"), fullPage: true });
-}
-
-function infoOf(page, name) {
-  return page.locator("main .row").filter({ has: page.getByText(name, { exact: true }) }).locator("button.info");
 }
 
 function passwordSheet(page) {
@@ -55,25 +41,18 @@ let browser;
 try {
   const url = await address;
   browser = await launchChromium();
-  const page = await (await browser.newContext()).newPage();
-  page.setDefaultTimeout(15000);
-  await page.goto(url);
+  const page = await openPage(browser, url);
   await usersSection(page).getByText("Ben Okafor", { exact: true }).waitFor();
 
   // Ben's "Reset…" asks for an administrator first; cancelling opens nothing.
-  await infoOf(page, "Ben Okafor").click();
-  const ben = page.getByRole("dialog", { name: "Ben Okafor" });
-  await ben.waitFor();
-  const results = await new AxeBuilder({ page }).analyze();
-  const grave = results.violations.filter((violation) => ["serious", "critical"].includes(violation.impact));
-  assert.deepEqual(grave.map((violation) => violation.id), [], "the user's sheet is accessible");
+  const ben = await openDetailSheet(page, "Ben Okafor");
+  await expectAccessible(page, "the user's sheet");
   await snapshot(page, "userdetail-ben");
   const before = hashOf("ben");
   await ben.getByRole("button", { name: "Reset…" }).click();
   const prompt = adminPrompt(page);
   await prompt.waitFor();
-  await prompt.getByRole("button", { name: "Cancel" }).click();
-  await prompt.waitFor({ state: "detached" });
+  await cancelPrompt(page);
   await page.waitForTimeout(300);
   assert.equal(await passwordSheet(page).count(), 0, "a cancelled prompt opens no password sheet");
   assert.equal(hashOf("ben"), before);
@@ -81,9 +60,7 @@ try {
   await ben.waitFor({ state: "detached" });
 
   // Sam made an administrator from the keyboard.
-  await infoOf(page, "Sam Lee").click();
-  const sam = page.getByRole("dialog", { name: "Sam Lee" });
-  await sam.waitFor();
+  const sam = await openDetailSheet(page, "Sam Lee");
   const admin = sam.locator('[data-identifier="admin-toggle"] input');
   assert.equal(await admin.isChecked(), false);
   assert.ok(!adminMembers().includes("sam"));
@@ -97,9 +74,7 @@ try {
   await sam.waitFor({ state: "detached" });
 
   // Ana's own password: no prompt; a wrong old one changes nothing, the right one the hash.
-  await infoOf(page, "Ana Moreau").click();
-  const ana = page.getByRole("dialog", { name: "Ana Moreau" });
-  await ana.waitFor();
+  const ana = await openDetailSheet(page, "Ana Moreau");
   await snapshot(page, "userdetail-ana");
   const anaBefore = hashOf("ana");
   await ana.getByRole("button", { name: "Change…" }).click();
@@ -128,10 +103,7 @@ try {
 
   console.log("e2e userdetail: passed");
 } catch (error) {
-  console.error("e2e userdetail: failed:", error && error.stack ? error.stack : error);
-  process.exitCode = 1;
+  reportFailure("userdetail", error);
 } finally {
-  if (browser) await browser.close().catch(() => {});
-  await stopPane(child);
-  rmSync(folder, { recursive: true, force: true });
+  await endTest(browser, child, folder);
 }

@@ -16,14 +16,12 @@ import { mkdtempSync, copyFileSync, readFileSync, writeFileSync, rmSync } from "
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import assert from "node:assert/strict";
-import { launchChromium, startProgram, stopPane, userRows, usersSection } from "./pane.mjs";
-import { AxeBuilder } from "@axe-core/playwright";
+import {
+  testArguments, snapshot, expectAccessible as checkAccessible, launchChromium, startProgram, stopPane,
+  userRows, usersSection, reportFailure,
+} from "./pane.mjs";
 
-const [program, demoMachine] = process.argv.slice(2);
-if (!program || !demoMachine) {
-  console.error("usage: node window.test.mjs ACCOUNTS_PANE DEMO_MACHINE");
-  process.exit(2);
-}
+const { program, demoMachine } = testArguments("window");
 
 const longName = "Zoë Wilhelmina Constance Featherstonehaugh-Montgomery of the Far Eastern Marches";
 
@@ -87,18 +85,10 @@ async function expectRefused(what, url, init) {
   assert.match(await response.text(), /This address needs its token/, what);
 }
 
-const screenshots = process.env.PANE_E2E_SCREENSHOTS;
-async function snapshot(page, name) {
-  if (screenshots) await page.screenshot({ path: join(screenshots, name + ".png"), fullPage: true });
-}
-
-// axe-core over the page as it is: no serious or critical violation.
+// axe-core over the page as it is, kept in a screenshot.
 async function expectAccessible(page, what) {
   await snapshot(page, what.replace(/[^a-z0-9]+/gi, "-"));
-  const results = await new AxeBuilder({ page }).analyze();
-  const grave = results.violations.filter((violation) => ["serious", "critical"].includes(violation.impact));
-  assert.deepEqual(grave.map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target).join(" ")}`),
-                   [], `accessibility of ${what}`);
+  await checkAccessible(page, what);
 }
 
 // What has the keyboard: its role, accessible text and the dialog it is in.
@@ -315,8 +305,7 @@ try {
 
   console.log("e2e window: passed");
 } catch (error) {
-  console.error("e2e window: failed:", error && error.stack ? error.stack : error);
-  process.exitCode = 1;
+  reportFailure("window", error);
 } finally {
   if (browser) await browser.close().catch(() => {});
   await stopPane(child);

@@ -57,15 +57,6 @@ protected:
         answers = std::make_unique<ScriptedPrompt>();
     }
     fs::path homeOf(const std::string& name) const { return machine->rootFolder() / "Users" / name; }
-    AccountRef account(const std::string& shortName) {
-        for (const auto& user : controller().users.peek())
-            if (user->unixName() == shortName)
-                return user;
-        for (const auto& group : controller().groups.peek())
-            if (group->unixName() == shortName)
-                return group;
-        return nullptr;
-    }
     // Opens the account's detail sheet and presses its delete button; zoe authenticates.
     void pressDelete(const std::string& shortName) {
         controller().selectedAccount = account(shortName);

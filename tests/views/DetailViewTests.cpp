@@ -31,18 +31,6 @@ protected:
         ViewFixture::TearDown();
     }
 
-public:
-    AccountRef account(const std::string& shortName) {
-        for (const auto& user : controller().users.peek())
-            if (user->unixName() == shortName)
-                return user;
-        for (const auto& group : controller().groups.peek())
-            if (group->unixName() == shortName)
-                return group;
-        return nullptr;
-    }
-
-protected:
     void open(const AccountRef& shown) {
         controller().selectedAccount = shown;
         ui->settle();

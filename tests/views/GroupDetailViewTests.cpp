@@ -5,9 +5,8 @@
 
 #include "platform/DirectoryAdministration.h"
 #include "platform/SystemBeep.h"
-#include "support/FakePrompt.h"
 #include "views/GroupDetailView.h"
-#include "views/ViewFixture.h"
+#include "views/SheetFixture.h"
 
 using namespace pane;
 using namespace pane::ui;
@@ -15,13 +14,9 @@ using namespace pane::testing;
 
 namespace {
 
-class GroupSheet : public ViewFixture {
+class GroupSheet : public SheetFixture {
 protected:
-    void build(MachineBuilder& builder) override {
-        if (arrange) {
-            arrange(builder);
-            return;
-        }
+    void defaultMachine(MachineBuilder& builder) override {
         builder.admin("zoe", "Zoe Admin", 501)
             .user("sam", "Sam", 502)
             .user("chloe", "Chloe", 503)
@@ -30,17 +25,6 @@ protected:
             .group("kids", "Kids", 601)
             .group("team", "Team", 602)
             .loggedIn("zoe");
-    }
-    void showPane() {
-        view = std::make_shared<AccountsView>();
-        host = std::make_unique<ViewHost>(view);
-        ui = std::make_unique<TestDriver>(*host, scheduler);
-        answers = std::make_unique<ScriptedPrompt>();
-        ui->settle();
-    }
-    void TearDown() override {
-        answers.reset();
-        ViewFixture::TearDown();
     }
     std::shared_ptr<pane::Group> group(const std::string& name) {
         for (const auto& candidate : controller().groups.peek())
@@ -63,14 +47,6 @@ protected:
     std::vector<std::string> members(const std::string& groupName) const {
         return machine->groupByName(groupName)->members;
     }
-    bool hasSection(const std::string& identifier) const {
-        try {
-            ui->sheet().identified(identifier);
-            return true;
-        } catch (const NotFound&) {
-            return false;
-        }
-    }
     // Every membership toggle of the sheet, on or off.
     std::vector<bool> toggles() const {
         std::vector<bool> states;
@@ -84,9 +60,6 @@ protected:
                                                     machine->groupByName(into)->guid,
                                                     machine->groupByName(member)->guid));
     }
-
-    std::function<void(MachineBuilder&)> arrange;
-    std::unique_ptr<ScriptedPrompt> answers;
 };
 
 struct PresenceCase {
@@ -136,7 +109,7 @@ TEST_F(GroupSheet, TheMemberSectionsNeedTwoCandidatesAndLeaveOutTheGuestAndTheSh
         if (c.after)
             c.after(controller());
         open("family");
-        ASSERT_EQ(hasSection(c.section), !c.rows.empty()) << ui->outline();
+        ASSERT_EQ(shows(c.section), !c.rows.empty()) << ui->outline();
         if (c.rows.empty())
             continue;
         const auto rows = ui->sheet().within(ui->sheet().identified(c.section)).all(Role::toggle);
@@ -263,5 +236,5 @@ TEST_F(GroupSheet, TheNameFieldRefusesABadCharacterAndLosesItsWarningAtTheNextEd
     EXPECT_EQ(ui->sheet().identified("group-name-warning").title(), "The name is taken.");
     EXPECT_EQ(ui->sheet().identified("group-name-warning").color(), Color::red);
     ui->type("Group name", "Family One");
-    EXPECT_FALSE(hasSection("group-name-warning"));
+    EXPECT_FALSE(shows("group-name-warning"));
 }

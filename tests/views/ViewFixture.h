@@ -109,6 +109,19 @@ protected:
         ui->settle();
     }
 
+public:
+    // The listed user or group with that short name, or none (tables of cases call it too).
+    AccountRef account(const std::string& shortName) {
+        for (const auto& user : controller().users.peek())
+            if (user->unixName() == shortName)
+                return user;
+        for (const auto& group : controller().groups.peek())
+            if (group->unixName() == shortName)
+                return group;
+        return nullptr;
+    }
+
+protected:
     TestScheduler scheduler;
     TemporaryFolder folder;
     CapturingLogSink log;

@@ -6,8 +6,7 @@
 
 #include <atomic>
 
-#include <unicode/utf8.h>
-
+#include "foundation/UTF8.h"
 #include "platform/AccountAdministration.h"
 #include "platform/Machine.h"
 #include "platform/sections/DiscoverySection.h"
@@ -78,15 +77,8 @@ const char* addressToText(int family, const void* address, char* buffer, std::si
 }
 
 std::optional<std::string> decodeUTF8(const Bytes& bytes) {
-    const std::uint8_t* data = bytes.data();
-    const auto length = static_cast<std::int32_t>(bytes.size());
-    std::int32_t index = 0;
-    while (index < length) {
-        UChar32 c = 0;
-        U8_NEXT(data, index, length, c);
-        if (c < 0)
-            return std::nullopt;
-    }
+    if (!isValidUTF8(bytes))
+        return std::nullopt;
     return std::string(bytes.begin(), bytes.end());
 }
 

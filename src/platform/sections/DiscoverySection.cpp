@@ -1,8 +1,8 @@
 #include "platform/sections/DiscoverySection.h"
 
 #include <nlohmann/json.hpp>
-#include <unicode/utf8.h>
 
+#include "foundation/UTF8.h"
 #include "platform/MachineFileReader.h"
 
 namespace pane {
@@ -25,21 +25,8 @@ std::optional<Bytes> bytesOf(const json& value) {
     return bytes;
 }
 
-bool validUTF8(const Bytes& bytes) {
-    const std::uint8_t* data = bytes.data();
-    const auto length = static_cast<std::int32_t>(bytes.size());
-    std::int32_t index = 0;
-    while (index < length) {
-        UChar32 c = 0;
-        U8_NEXT(data, index, length, c);
-        if (c < 0)
-            return false;
-    }
-    return true;
-}
-
 json bytesToJson(const Bytes& bytes) {
-    if (validUTF8(bytes))
+    if (isValidUTF8(bytes))
         return std::string(bytes.begin(), bytes.end());
     return bytes;
 }
