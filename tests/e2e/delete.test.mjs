@@ -41,7 +41,8 @@ function fillHome(name, bytes) {
   writeFileSync(join(home, ".account"), "marker\n");
   if (bytes) writeFileSync(join(home, "Documents", "photos.raw"), randomBytes(bytes));
 }
-fillHome("chloe", 8 * 1024 * 1024);
+// Large enough that the archive outlasts a window update on a busy machine, so the spinner is seen.
+fillHome("chloe", 32 * 1024 * 1024);
 fillHome("sam");
 fillHome("samuel");
 fillHome("ben", 96 * 1024 * 1024);

@@ -92,7 +92,8 @@ try {
   await sheet.waitFor({ state: "detached" });
   await detail.waitFor({ state: "detached" });
 
-  await waitUntil(() => loginWindow().mobileAccountActions !== undefined, "the request is stored");
+  // Two machine-wide writes, the second a moment after the first.
+  await waitUntil(() => loginWindow().GorvexLaunchOnUserLogout !== undefined, "the request is stored");
   assert.deepEqual(loginWindow().mobileAccountActions.ana, { create: true, homeVolName: "Data Disk", useOssiter: false });
   assert.deepEqual(loginWindow().GorvexLaunchOnUserLogout, { ana: true });
   await waitUntil(() => sentEvents().length === 1, "the log-out request is recorded in the machine file");
