@@ -219,6 +219,31 @@ public:
     bool empty() const { return !text_; }
     std::size_t size() const { return get().size(); }
     const char* c_str() const { return get().c_str(); }
+    const char* data() const { return get().data(); }
+    std::size_t length() const { return get().size(); }
+    std::string::const_iterator begin() const { return get().begin(); }
+    std::string::const_iterator end() const { return get().end(); }
+    char operator[](std::size_t i) const { return get()[i]; }
+    char front() const { return get().front(); }
+    char back() const { return get().back(); }
+    template <typename... Args> std::size_t find(Args&&... args) const {
+        return get().find(std::forward<Args>(args)...);
+    }
+    template <typename... Args> std::size_t rfind(Args&&... args) const {
+        return get().rfind(std::forward<Args>(args)...);
+    }
+    template <typename... Args> std::string substr(Args&&... args) const {
+        return get().substr(std::forward<Args>(args)...);
+    }
+    template <typename... Args> int compare(Args&&... args) const {
+        return get().compare(std::forward<Args>(args)...);
+    }
+    template <typename Text> bool starts_with(Text&& text) const {
+        return get().starts_with(std::forward<Text>(text));
+    }
+    template <typename Text> bool ends_with(Text&& text) const {
+        return get().ends_with(std::forward<Text>(text));
+    }
 
     friend bool operator==(const CompactString& a, const CompactString& b) { return a.get() == b.get(); }
     friend bool operator==(const CompactString& a, const std::string& b) { return a.get() == b; }

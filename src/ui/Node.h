@@ -199,7 +199,7 @@ struct Node {
     bool hidden = false;
     bool labelsHidden = false;
     CompactString help;
-    std::string identifier; // for tests: found by ui.identified("…")
+    CompactString identifier; // for tests: found by ui.identified("…")
     // What assistive technology reads for a button or picture drawn without words,
     // or the name of a sheet's content.
     CompactString accessibilityLabel;
@@ -226,7 +226,7 @@ struct Node {
     bool focused = false;                        // text and secure fields
     CompactFunction<void(bool)> setFocused;      // text and secure fields
     bool selected = false;                       // option, row
-    std::optional<double> progressValue;         // none: indeterminate
+    CompactOptional<double> progressValue;       // none: indeterminate
     CompactFunction<void(bool)> onHover;
     std::shared_ptr<ButtonStyle> buttonStyle;
 
