@@ -6,13 +6,14 @@
 // reads like the standard type it stands for (an empty one when it has nothing).
 // Copies are deep, as the standard types' are.
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -265,49 +266,71 @@ private:
     std::unique_ptr<std::string> text_;
 };
 
-// A map of names to texts.
+// A map of names to texts, in the order of their names. A node has a few at
+// most, so they sit in one sorted array rather than a tree.
 class CompactMap {
 public:
-    using Map = std::map<std::string, std::string>;
-    using const_iterator = Map::const_iterator;
+    using Entry = std::pair<std::string, std::string>;
+    using Entries = std::vector<Entry>;
+    using const_iterator = Entries::const_iterator;
 
     CompactMap() = default;
-    CompactMap(const CompactMap& other) : map_(other.map_ ? std::make_unique<Map>(*other.map_) : nullptr) {}
+    CompactMap(const CompactMap& other)
+        : entries_(other.entries_ ? std::make_unique<Entries>(*other.entries_) : nullptr) {}
     CompactMap(CompactMap&&) noexcept = default;
     CompactMap& operator=(const CompactMap& other) {
         if (this != &other)
-            map_ = other.map_ ? std::make_unique<Map>(*other.map_) : nullptr;
+            entries_ = other.entries_ ? std::make_unique<Entries>(*other.entries_) : nullptr;
         return *this;
     }
     CompactMap& operator=(CompactMap&&) noexcept = default;
 
-    const Map& get() const { return map_ ? *map_ : none(); }
-    operator const Map&() const { return get(); }
     std::string& operator[](const std::string& name) {
-        if (!map_)
-            map_ = std::make_unique<Map>();
-        return (*map_)[name];
+        if (!entries_)
+            entries_ = std::make_unique<Entries>();
+        auto at = lowerBound(*entries_, name);
+        if (at == entries_->end() || at->first != name)
+            at = entries_->insert(at, Entry{name, std::string()});
+        return at->second;
     }
-    const std::string& at(const std::string& name) const { return get().at(name); }
-    const_iterator find(const std::string& name) const { return get().find(name); }
-    std::size_t count(const std::string& name) const { return get().count(name); }
-    bool contains(const std::string& name) const { return get().contains(name); }
+    const std::string& at(const std::string& name) const {
+        const auto found = find(name);
+        if (found == end())
+            throw std::out_of_range("no layout property " + name);
+        return found->second;
+    }
+    const_iterator find(const std::string& name) const {
+        const auto& entries = get();
+        const auto at = lowerBound(entries, name);
+        return at != entries.end() && at->first == name ? at : entries.end();
+    }
+    std::size_t count(const std::string& name) const { return find(name) == end() ? 0 : 1; }
+    bool contains(const std::string& name) const { return count(name) > 0; }
     const_iterator begin() const { return get().begin(); }
     const_iterator end() const { return get().end(); }
-    bool empty() const { return !map_ || map_->empty(); }
+    bool empty() const { return !entries_ || entries_->empty(); }
     std::size_t size() const { return get().size(); }
     void erase(const std::string& name) {
-        if (map_)
-            map_->erase(name);
+        if (!entries_)
+            return;
+        const auto found = find(name);
+        if (found != end())
+            entries_->erase(found);
     }
 
 private:
-    static const Map& none() {
-        static const Map empty;
+    const Entries& get() const { return entries_ ? *entries_ : none(); }
+    template <typename List>
+    static auto lowerBound(List& entries, const std::string& name) -> decltype(entries.begin()) {
+        return std::lower_bound(entries.begin(), entries.end(), name,
+                                [](const Entry& entry, const std::string& key) { return entry.first < key; });
+    }
+    static const Entries& none() {
+        static const Entries empty;
         return empty;
     }
 
-    std::unique_ptr<Map> map_;
+    std::unique_ptr<Entries> entries_;
 };
 
 } // namespace pane::ui
