@@ -109,11 +109,13 @@ public:
         return out.size();
     }
 
-    bool act(ui::ActionKind kind, const std::string& path, const std::string& value = {}) {
+    bool act(ui::ActionKind kind, const std::string& path, const std::string& value = {},
+             unsigned modifiers = ui::noModifiers) {
         ui::Action action;
         action.kind = kind;
         action.path = path;
         action.value = value;
+        action.modifiers = modifiers;
         return ui::perform(*host, action).performed;
     }
 
@@ -196,7 +198,8 @@ void interact(benchmark::State& state, const std::function<void(Window&)>& prepa
 
 std::string infoOf(Window& window, const std::string& user) {
     const auto guid = window.machine->userByName(user)->guid;
-    return window.driver->pane().withinId(guid).identified("info").path();
+    // The automatic-login picker lists the user under the same id: the row is the one in the list.
+    return window.driver->pane().withinId("users").withinId(guid).identified("info").path();
 }
 
 void InfoTapped(benchmark::State& state) {
@@ -208,7 +211,9 @@ void InfoTapped(benchmark::State& state) {
                 if (!window.act(ui::ActionKind::tap, info))
                     state.SkipWithError("Info was refused");
             } else {
-                window.act(ui::ActionKind::pressKey, "", "escape");
+                // The detail sheet's Cancel answers Command-Escape.
+                if (!window.act(ui::ActionKind::pressKey, "", "escape", ui::command))
+                    state.SkipWithError("the sheet did not close");
             }
         });
 }

@@ -16,7 +16,7 @@ class JsonWriter;
 // A node's slots, in the order they are written.
 struct NodeSlot {
     const char* name;
-    std::vector<NodeRef> Node::*member;
+    NodeList Node::*member;
 };
 constexpr std::size_t slotCount = 8;
 const std::array<NodeSlot, slotCount>& nodeSlots(); // [0] is "children"

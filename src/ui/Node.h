@@ -18,6 +18,7 @@
 
 #include "foundation/Scheduler.h"
 #include "ui/Binding.h"
+#include "ui/Compact.h"
 
 namespace pane::ui {
 
@@ -25,6 +26,7 @@ class View;
 class ButtonStyle;
 struct Node;
 using NodeRef = std::shared_ptr<const Node>;
+using NodeList = CompactVector<NodeRef>;
 
 enum class Role {
     window, // a rendered layer: the pane's window
@@ -178,73 +180,73 @@ struct Node {
     // Texts. For a localized text, `text` is the looked-up string and `key` and
     // `comment` are what it was looked up with.
     std::string text;
-    std::string key;
-    std::string comment;
+    CompactString key;
+    CompactString comment;
     bool localizedText = false;
 
     // Images: a system symbol by name, or a platform picture.
-    std::string symbol;
-    std::optional<ImageContent> image;
+    CompactString symbol;
+    CompactOptional<ImageContent> image;
     SymbolRendering rendering = SymbolRendering::monochrome;
-    std::vector<Color> paletteColors;
+    CompactVector<Color> paletteColors;
 
     // Slots. A control's label is kept apart from its content.
-    std::vector<NodeRef> children;
-    std::vector<NodeRef> label;
-    std::vector<NodeRef> header;
-    std::vector<NodeRef> footer;
-    std::vector<NodeRef> overlays;
-    std::vector<NodeRef> accessories; // a row's trailing accessories and info button
-    std::vector<NodeRef> contextMenu;
-    std::vector<NodeRef> toolbar;
+    NodeList children;
+    NodeList label;
+    NodeList header;
+    NodeList footer;
+    NodeList overlays;
+    NodeList accessories; // a row's trailing accessories and info button
+    NodeList contextMenu;
+    NodeList toolbar;
 
     // Modifiers.
     bool disabled = false;
     bool hidden = false;
     bool labelsHidden = false;
-    std::string help;
-    std::string identifier; // for tests: found by ui.identified("…")
+    CompactString help;
+    CompactString identifier; // for tests: found by ui.identified("…")
     // What assistive technology reads for a button or picture drawn without words,
     // or the name of a sheet's content.
-    std::string accessibilityLabel;
+    CompactString accessibilityLabel;
     // An error line: announced when it appears; `errorField` is the identifier of
     // the field it concerns, if one.
     bool errorLine = false;
-    std::string errorField;
+    CompactString errorField;
     std::string id; // identity among siblings (rows keyed by account)
     std::optional<Color> color;
     std::optional<Font> font;
-    std::map<std::string, std::string> layout; // frame, padding, offset, alignment, spacing, clip…
-    std::string style;                         // form, toggle, picker, progress style
+    CompactMap layout;   // frame, padding, offset, alignment, spacing, clip…
+    CompactString style; // form, toggle, picker, progress style
     ToolbarPlacement placement = ToolbarPlacement::automatic;
 
     // Controls.
     ButtonRole buttonRole = ButtonRole::none;
-    std::optional<KeyboardShortcut> shortcut;
-    std::function<void()> action;              // button, option, menu item, row selection
-    bool isOn = false;                         // toggle
-    std::function<void(bool)> setOn;           // toggle
-    std::string value;                         // text and secure fields
-    std::string prompt;                        // text and secure fields
-    std::function<void(std::string)> setValue; // text and secure fields
-    bool focused = false;                      // text and secure fields
-    std::function<void(bool)> setFocused;      // text and secure fields
-    bool selected = false;                     // option, row
-    std::optional<double> progressValue;       // none: indeterminate
-    std::function<void(bool)> onHover;
+    CompactOptional<KeyboardShortcut> shortcut;
+    CompactFunction<void()> action;              // button, option, menu item, row selection
+    bool isOn = false;                           // toggle
+    CompactFunction<void(bool)> setOn;           // toggle
+    CompactString value;                         // text and secure fields
+    CompactString prompt;                        // text and secure fields
+    CompactFunction<void(std::string)> setValue; // text and secure fields
+    bool focused = false;                        // text and secure fields
+    CompactFunction<void(bool)> setFocused;      // text and secure fields
+    bool selected = false;                       // option, row
+    CompactOptional<double> progressValue;       // none: indeterminate
+    CompactFunction<void(bool)> onHover;
     std::shared_ptr<ButtonStyle> buttonStyle;
 
     // Life cycle.
-    std::vector<Work> onAppear;
-    std::vector<Work> onDisappear;
-    std::vector<TaskHook> tasks;
-    std::vector<ChangeHook> changes;
-    std::vector<Presentation> presentations;
+    CompactVector<Work> onAppear;
+    CompactVector<Work> onDisappear;
+    CompactVector<TaskHook> tasks;
+    CompactVector<ChangeHook> changes;
+    CompactVector<Presentation> presentations;
 
     // A view: either one its owner holds, or one the host keeps by path.
     std::shared_ptr<View> view;
-    std::function<std::shared_ptr<View>()> makeView;
-    std::function<void(View&)> updateView;
+    CompactFunction<std::shared_ptr<View>()> makeView;
+    CompactFunction<void(View&)> updateView;
     bool updateObserved = false; // updateView writes observed state only
 
     // Filled in the rendered tree.

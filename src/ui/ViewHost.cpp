@@ -334,7 +334,7 @@ struct ViewHost::Impl {
         });
     }
 
-    void resolveSlot(std::vector<NodeRef>& slot, const Context& context, const char* prefix) {
+    void resolveSlot(NodeList& slot, const Context& context, const char* prefix) {
         std::vector<NodeRef> resolved;
         resolved.reserve(slot.size());
         for (std::size_t i = 0; i < slot.size(); ++i) {
