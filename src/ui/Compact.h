@@ -60,6 +60,10 @@ public:
     const_iterator end() const { return get().end(); }
     iterator begin() { return edit().begin(); }
     iterator end() { return edit().end(); }
+    auto rbegin() const { return get().rbegin(); }
+    auto rend() const { return get().rend(); }
+    auto rbegin() { return edit().rbegin(); }
+    auto rend() { return edit().rend(); }
     const T& front() const { return get().front(); }
     const T& back() const { return get().back(); }
     T& front() { return items_->front(); }
@@ -149,6 +153,12 @@ public:
         return *value_;
     }
     void reset() { value_.reset(); }
+
+    // Compares as std::optional does.
+    friend bool operator==(const CompactOptional& a, const T& b) { return a.value_ && *a.value_ == b; }
+    friend bool operator==(const CompactOptional& a, std::nullopt_t) { return !a.value_; }
+    friend bool operator==(const CompactOptional& a, const CompactOptional& b) { return a.get() == b.get(); }
+    friend bool operator==(const CompactOptional& a, const std::optional<T>& b) { return a.get() == b; }
 
 private:
     std::unique_ptr<T> value_;
