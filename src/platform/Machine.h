@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -208,6 +209,9 @@ private:
     std::filesystem::path file_;
     std::filesystem::path rootFolder_;
     std::vector<UserData> users_;
+    // Where each GUID sits in users_, rebuilt when the revision moved: the load asks once per user.
+    mutable std::unordered_map<std::string, std::size_t> userIndexByGUID_;
+    mutable std::uint64_t userIndexRevision_ = 0;
     std::vector<GroupData> groups_;
     VolumeData bootVolume_;
     std::string loginName_;

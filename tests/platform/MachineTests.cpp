@@ -273,3 +273,31 @@ TEST(BrokenMachineFileMissing, NamesTheFileAndWhyItCannotBeRead) {
         }
     }
 }
+
+// The lookup by GUID is indexed; every change to the users must show in it at once.
+TEST(Machine, LookupByGUIDFollowsAdditionsUpdatesAndRemovals) {
+    TemporaryFolder folder;
+    auto machine =
+        MachineBuilder(folder / "root").admin("ana", "Ana Moreau", 501).user("ben", "Ben", 502).build();
+    const auto ana = machine->userByName("ana");
+    const auto ben = machine->userByName("ben");
+    ASSERT_TRUE(ana && ben);
+    ASSERT_EQ(machine->userByGUID(ben->guid)->name, "ben");
+
+    machine->removeUser(ana->guid);
+    EXPECT_FALSE(machine->userByGUID(ana->guid)) << "a removed user is gone";
+    EXPECT_EQ(machine->userByGUID(ben->guid)->name, "ben") << "the next user moved up and is still found";
+
+    UserData cleo = *ana;
+    cleo.name = "cleo";
+    cleo.guid = "C1E0C1E0-0000-4000-8000-000000000001";
+    cleo.uid = 503;
+    machine->addUser(cleo);
+    EXPECT_EQ(machine->userByGUID(cleo.guid)->name, "cleo") << "an added user is found";
+
+    auto renamed = *ben;
+    renamed.fullName = "Benjamin";
+    machine->updateUser(renamed);
+    EXPECT_EQ(machine->userByGUID(ben->guid)->fullName, "Benjamin") << "an update is read back";
+    EXPECT_FALSE(machine->userByGUID("no-such-guid"));
+}
