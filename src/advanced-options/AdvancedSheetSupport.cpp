@@ -4,6 +4,7 @@
 
 #include "foundation/Scheduler.h"
 #include "shared/Authentication.h"
+#include "ui/Elements.h"
 #include "ui/Window.h"
 
 namespace pane {
@@ -39,6 +40,20 @@ void authenticateThenOnMain(const ui::CurrentWindowAction& window, const std::we
         Authentication::perform({Authentication::Options::allowBiometrics}, nullptr, shown.get(),
                                 std::move(completion));
     });
+}
+
+ui::Element cancelAndOKToolbar(ui::Element form, std::function<void()> cancel, std::function<void()> save,
+                               bool recordExists) {
+    using namespace ui;
+    return ui::Group({std::move(form)})
+        .toolbar({ToolbarItem(ToolbarPlacement::cancellationAction,
+                              Button(localizedText("Cancel", "Button label."), std::move(cancel))
+                                  .role(ButtonRole::cancel)
+                                  .keyboardShortcut(KeyboardShortcut::cancelAction())),
+                  ToolbarItem(ToolbarPlacement::confirmationAction,
+                              Button(localizedText("OK", "Button label."), std::move(save))
+                                  .keyboardShortcut(KeyboardShortcut::defaultAction())
+                                  .disabled(!recordExists))});
 }
 
 } // namespace pane

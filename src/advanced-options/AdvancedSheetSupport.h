@@ -40,6 +40,10 @@ template <typename Id> ui::Binding<std::set<std::string>> bindIdSet(ui::State<st
             }};
 }
 
+// The sheet's Cancel (Escape) and OK (Return, only while the record exists) around its form.
+ui::Element cancelAndOKToolbar(ui::Element form, std::function<void()> cancel, std::function<void()> save,
+                               bool recordExists);
+
 // Asks for an administrator over the sheet's window; `then` runs on the main
 // queue after a success, and only while `alive` is held by the sheet.
 void authenticateThenOnMain(const ui::CurrentWindowAction& window, const std::weak_ptr<bool>& alive,

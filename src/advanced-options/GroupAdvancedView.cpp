@@ -32,16 +32,8 @@ Element GroupAdvancedView::body() {
                     .formStyleGrouped()
                     .identifier("group-advanced-options")
                     .disabled(!exists);
-    return ui::Group({std::move(form)})
-        .toolbar(
-            {ToolbarItem(ToolbarPlacement::cancellationAction,
-                         Button(localizedText("Cancel", "Button label."), [this] { isPresented.set(false); })
-                             .role(ButtonRole::cancel)
-                             .keyboardShortcut(KeyboardShortcut::cancelAction())),
-             ToolbarItem(ToolbarPlacement::confirmationAction,
-                         Button(localizedText("OK", "Button label."), [this] { authenticateAndSave(); })
-                             .keyboardShortcut(KeyboardShortcut::defaultAction())
-                             .disabled(!exists))});
+    return cancelAndOKToolbar(
+        std::move(form), [this] { isPresented.set(false); }, [this] { authenticateAndSave(); }, exists);
 }
 
 Binding<std::optional<std::int64_t>> GroupAdvancedView::groupIDBinding() {

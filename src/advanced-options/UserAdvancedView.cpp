@@ -54,17 +54,9 @@ Element UserAdvancedView::body() {
 }
 
 Element UserAdvancedView::toolbarItems(Element form) {
-    const bool exists = advancedController.recordExists.get();
-    return ui::Group({std::move(form)})
-        .toolbar(
-            {ToolbarItem(ToolbarPlacement::cancellationAction,
-                         Button(localizedText("Cancel", "Button label."), [this] { isPresented.set(false); })
-                             .role(ButtonRole::cancel)
-                             .keyboardShortcut(KeyboardShortcut::cancelAction())),
-             ToolbarItem(ToolbarPlacement::confirmationAction,
-                         Button(localizedText("OK", "Button label."), [this] { authenticateAndSave(); })
-                             .keyboardShortcut(KeyboardShortcut::defaultAction())
-                             .disabled(!exists))});
+    return cancelAndOKToolbar(
+        std::move(form), [this] { isPresented.set(false); }, [this] { authenticateAndSave(); },
+        advancedController.recordExists.get());
 }
 
 Element UserAdvancedView::recordSection() {

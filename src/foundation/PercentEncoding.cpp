@@ -1,20 +1,9 @@
 #include "foundation/PercentEncoding.h"
 
+#include "foundation/HexDigit.h"
 #include "foundation/UTF8.h"
 
 namespace pane {
-
-namespace {
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-} // namespace
 
 std::optional<std::string> removingPercentEncoding(std::string_view text) {
     std::string out;

@@ -2,19 +2,9 @@
 
 #include <random>
 
-namespace pane {
+#include "foundation/HexDigit.h"
 
-namespace {
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-} // namespace
+namespace pane {
 
 std::optional<UUID> UUID::parse(std::string_view text) {
     if (text.size() != 36)
