@@ -74,19 +74,26 @@ std::optional<UserData> Machine::userByName(const std::string& name) const {
 
 std::optional<UserData> Machine::userByGUID(const std::string& guid) const {
     std::lock_guard lock(mutex_);
-    if (userIndexRevision_ != revision_ || userIndexByGUID_.size() != users_.size()) {
-        userIndexByGUID_.clear();
-        for (std::size_t i = 0; i < users_.size(); ++i)
-            userIndexByGUID_.emplace(users_[i].guid, i);
-        userIndexRevision_ = revision_;
-    }
-    const auto found = userIndexByGUID_.find(guid);
-    if (found == userIndexByGUID_.end())
+    // Positions move only when users come and go: an index that still points at
+    // the user answers, one that does not is made again (once per revision).
+    auto indexed = [&]() -> const UserData* {
+        const auto found = userIndexByGUID_.find(guid);
+        if (found == userIndexByGUID_.end() || found->second >= users_.size() ||
+            users_[found->second].guid != guid)
+            return nullptr;
+        return &users_[found->second];
+    };
+    if (const auto* user = indexed())
+        return *user;
+    if (userIndexRevision_ == revision_ && userIndexByGUID_.size() == users_.size())
         return std::nullopt;
-    if (found->second < users_.size() && users_[found->second].guid == guid)
-        return users_[found->second];
-    // A change the revision missed: the plain search still answers right.
-    return findBy(users_, [&](const UserData& u) { return u.guid == guid; });
+    userIndexByGUID_.clear();
+    for (std::size_t i = 0; i < users_.size(); ++i)
+        userIndexByGUID_.emplace(users_[i].guid, i);
+    userIndexRevision_ = revision_;
+    if (const auto* user = indexed())
+        return *user;
+    return std::nullopt;
 }
 
 bool Machine::isAdministrator(const std::string& name) const {
