@@ -14,7 +14,7 @@ namespace pane {
 namespace {
 
 constexpr std::size_t maxViewportEntries = 32;
-constexpr std::size_t maxRowsAsked = 1000;
+constexpr std::size_t maxRowsAsked = 65536; // a long picker's menu asks for all its options
 
 } // namespace
 

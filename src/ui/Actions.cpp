@@ -45,6 +45,20 @@ void forEachNode(const NodeRef& node, const std::function<void(const NodeRef&)>&
             forEachNode(child, visit, menus);
 }
 
+// A long picker's option by its path or its title.
+ActionResult chooseAmong(const Node& picker, const std::string& wanted) {
+    const auto& items = picker.choices->items;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].title != wanted && choicePath(picker, i) != wanted)
+            continue;
+        if (!picker.enabled || items[i].disabled)
+            return refused("disabled option “" + items[i].title + "”");
+        picker.choices->choose(i);
+        return done();
+    }
+    return refused("no option “" + wanted + "”");
+}
+
 bool isField(const Node& node) {
     return node.role == Role::textField || node.role == Role::secureField;
 }
@@ -158,6 +172,8 @@ ActionResult perform(ViewHost& host, const Action& action) {
     case ActionKind::choose:
         if (node->role != Role::picker)
             return refused("not a picker");
+        if (node->choices)
+            return chooseAmong(*node, action.value);
         for (const auto& option : node->children) {
             if (option->path != action.value && titleOf(*option) != action.value)
                 continue;

@@ -57,6 +57,16 @@ Element Verbatim(std::string text) {
     return element;
 }
 
+bool isPlainText(const Element& label) {
+    if (label.empty())
+        return false;
+    const Node& node = *label.shared();
+    return node.role == Role::text && node.label.empty() && node.children.empty() && node.overlays.empty() &&
+           !node.color && !node.font && node.layout.empty() && node.identifier.empty() && !node.hidden &&
+           !node.disabled && node.presentations.empty() && node.help.empty() &&
+           node.accessibilityLabel.empty();
+}
+
 Element Label(Element title, std::string symbol) {
     Element element(Role::label);
     if (!title.empty())
@@ -332,6 +342,12 @@ private:
 Element Part(std::function<Element()> body) {
     return Child<PartView>([body] { return std::make_shared<PartView>(body); },
                            [body](PartView& part) { part.update(body); });
+}
+
+Element ObservedPart(std::function<Element()> body) {
+    Element element = Part(std::move(body));
+    element.node().updateObserved = true;
+    return element;
 }
 
 Element Embed(std::shared_ptr<View> view) {

@@ -1,6 +1,7 @@
 #pragma once
 // The node kinds a body is built from.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -40,11 +41,21 @@ template <typename T> struct PickerOption {
     PickerOption(T optionValue, Element optionLabel, bool isDisabled = false, std::string optionId = {})
         : value(std::move(optionValue)), label(std::move(optionLabel)), disabled(isDisabled),
           id(std::move(optionId)) {}
+    // An option whose label is a text shown as is: a long list builds no node for it.
+    PickerOption(T optionValue, std::string optionTitle, bool isDisabled = false, std::string optionId = {})
+        : value(std::move(optionValue)), title(std::move(optionTitle)), disabled(isDisabled),
+          id(std::move(optionId)) {}
     T value;
     Element label;
+    std::string title; // used when there is no label
     bool disabled = false;
     std::string id;
 };
+
+// Pickers with more options than this, all of plain text, keep them as data.
+constexpr std::size_t manyOptions = 100;
+// A plain text: what a long picker keeps of an option's label.
+bool isPlainText(const Element& label);
 
 // The option whose value equals the selection (by `equal`) is marked selected;
 // choosing an option writes its value through the binding.
@@ -54,8 +65,33 @@ Element Picker(Element label, Binding<T> selection, std::vector<PickerOption<T>>
     if (!label.empty())
         picker.node().label.push_back(label.shared());
     const T current = selection.get();
+    const bool asData = options.size() > manyOptions &&
+                        std::all_of(options.begin(), options.end(), [](const PickerOption<T>& option) {
+                            return option.label.empty() || isPlainText(option.label);
+                        });
+    if (asData) {
+        auto choices = std::make_shared<PickerChoices>();
+        std::vector<T> values;
+        choices->items.reserve(options.size());
+        values.reserve(options.size());
+        for (auto& option : options) {
+            if (equal(option.value, current))
+                choices->selected = values.size();
+            choices->items.push_back(
+                {option.label.empty() ? std::move(option.title) : option.label.node().text,
+                 std::move(option.id), option.disabled});
+            values.push_back(std::move(option.value));
+        }
+        choices->choose = [selection, values = std::move(values)](std::size_t index) {
+            selection.set(values[index]);
+        };
+        picker.node().choices = std::move(choices);
+        return picker;
+    }
     for (auto& option : options) {
         Element row(Role::option);
+        if (option.label.empty() && !option.title.empty())
+            option.label = Verbatim(std::move(option.title));
         if (!option.label.empty())
             row.node().label.push_back(option.label.shared());
         row.node().selected = equal(option.value, current);

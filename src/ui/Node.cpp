@@ -202,6 +202,22 @@ std::vector<std::string> textsOf(const Node& node) {
     return texts;
 }
 
+std::string escapedId(const std::string& id) {
+    std::string result;
+    for (char c : id) {
+        if (c == '/' || c == '%' || c == '!' || c == '#')
+            result += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+        else
+            result += c;
+    }
+    return result;
+}
+
+std::string choicePath(const Node& picker, std::size_t index) {
+    const auto& id = picker.choices->items[index].id;
+    return picker.path + "/" + (id.empty() ? std::to_string(index) : "#" + escapedId(id));
+}
+
 std::string titleOf(const Node& node) {
     std::vector<std::string> texts;
     const auto& slot = node.role == Role::section ? node.header : node.label;

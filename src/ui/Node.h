@@ -153,6 +153,20 @@ struct Presentation {
     std::optional<ImageContent> icon;
 };
 
+// A long picker's options, kept as data rather than as nodes: the page is sent
+// them only when a person opens the menu, and a render copies strings only.
+struct PickerChoice {
+    std::string title;
+    std::string id; // identity among the options (none: its place)
+    bool disabled = false;
+};
+struct PickerChoices {
+    static constexpr std::size_t none = SIZE_MAX;
+    std::vector<PickerChoice> items;
+    std::size_t selected = none;
+    std::function<void(std::size_t)> choose;
+};
+
 // A task started when a node comes on screen, cancelled when it goes.
 struct TaskHook {
     Priority priority = Priority::userInitiated;
@@ -223,16 +237,17 @@ struct Node {
     // Controls.
     ButtonRole buttonRole = ButtonRole::none;
     CompactOptional<KeyboardShortcut> shortcut;
-    CompactFunction<void()> action;              // button, option, menu item, row selection
-    bool isOn = false;                           // toggle
-    CompactFunction<void(bool)> setOn;           // toggle
-    CompactString value;                         // text and secure fields
-    CompactString prompt;                        // text and secure fields
-    CompactFunction<void(std::string)> setValue; // text and secure fields
-    bool focused = false;                        // text and secure fields
-    CompactFunction<void(bool)> setFocused;      // text and secure fields
-    bool selected = false;                       // option, row
-    CompactOptional<double> progressValue;       // none: indeterminate
+    CompactFunction<void()> action;               // button, option, menu item, row selection
+    bool isOn = false;                            // toggle
+    CompactFunction<void(bool)> setOn;            // toggle
+    CompactString value;                          // text and secure fields
+    CompactString prompt;                         // text and secure fields
+    CompactFunction<void(std::string)> setValue;  // text and secure fields
+    bool focused = false;                         // text and secure fields
+    CompactFunction<void(bool)> setFocused;       // text and secure fields
+    bool selected = false;                        // option, row
+    std::shared_ptr<const PickerChoices> choices; // a long picker's options
+    CompactOptional<double> progressValue;        // none: indeterminate
     CompactFunction<void(bool)> onHover;
     std::shared_ptr<ButtonStyle> buttonStyle;
 
@@ -257,6 +272,11 @@ struct Node {
     // The node as the page server wrote it (ui/PageTree), kept while the node lives.
     PageCache pageCache;
 };
+
+// An id as a part of a path: the characters that separate parts escaped.
+std::string escapedId(const std::string& id);
+// The path of a long picker's option.
+std::string choicePath(const Node& picker, std::size_t index);
 
 // The label's texts, or the node's own text: what a person reads on a control.
 std::string titleOf(const Node& node);

@@ -63,6 +63,8 @@ public:
                 out.push_back(std::move(child));
             }
         }
+        if (node.choices)
+            projectChoices(node, *page);
         page->holdsLazy = page->holdsLazy || page->lazy;
         PageRef result = std::move(page);
         if (!result->holdsLazy)
@@ -71,6 +73,35 @@ public:
     }
 
 private:
+    // A long picker is sent its selected option until the page opens its menu and asks for all.
+    void projectChoices(const Node& picker, PageNode& page) const {
+        const auto& choices = *picker.choices;
+        const std::size_t count = choices.items.size();
+        std::size_t begin = choices.selected == PickerChoices::none ? 0 : choices.selected;
+        std::size_t end = std::min(begin + 1, count);
+        if (viewport_.count(picker.path))
+            std::tie(begin, end) = window(picker.path, count);
+        page.lazy = count > lazyThreshold;
+        if (!page.lazy)
+            std::tie(begin, end) = std::pair<std::size_t, std::size_t>{0, count};
+        page.first = begin;
+        page.total = count;
+        auto& out = page.slots[0];
+        out.reserve(end - begin);
+        for (std::size_t i = begin; i < end; ++i) {
+            auto option = std::make_shared<PageNode>();
+            option->path = choicePath(picker, i);
+            option->role = Role::option;
+            JsonWriter properties(option->properties, JsonWriter::Members{});
+            properties.member("role", roleName(Role::option));
+            properties.member("title", choices.items[i].title);
+            if (!picker.enabled || choices.items[i].disabled)
+                properties.member("disabled", true);
+            properties.member("selected", i == choices.selected);
+            out.push_back(std::move(option));
+        }
+    }
+
     std::pair<std::size_t, std::size_t> window(const std::string& path, std::size_t count) const {
         std::size_t first = 0;
         std::size_t last = defaultRows;

@@ -48,6 +48,9 @@ std::string Found::layout(const std::string& name) const {
 
 std::vector<std::string> Found::options() const {
     std::vector<std::string> titles;
+    if (node_->choices)
+        for (const auto& choice : node_->choices->items)
+            titles.push_back(choice.title);
     for (const auto& child : node_->children)
         if (child->role == Role::option)
             titles.push_back(titleOf(*child));
@@ -55,6 +58,8 @@ std::vector<std::string> Found::options() const {
 }
 
 std::string Found::selectedOption() const {
+    if (const auto& choices = node_->choices; choices && choices->selected != PickerChoices::none)
+        return choices->items[choices->selected].title;
     for (const auto& child : node_->children)
         if (child->role == Role::option && child->selected)
             return titleOf(*child);
@@ -62,6 +67,10 @@ std::string Found::selectedOption() const {
 }
 
 bool Found::optionEnabled(const std::string& title) const {
+    if (node_->choices)
+        for (const auto& choice : node_->choices->items)
+            if (choice.title == title)
+                return node_->enabled && !choice.disabled;
     for (const auto& child : node_->children)
         if (child->role == Role::option && titleOf(*child) == title)
             return child->enabled;

@@ -74,6 +74,21 @@ std::string describe(const Node& node) {
     return line;
 }
 
+// A long picker's options, as option nodes would read.
+void writeChoices(const Node& picker, int depth, std::string& out) {
+    const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
+    const auto& choices = *picker.choices;
+    for (std::size_t i = 0; i < choices.items.size(); ++i) {
+        const auto& choice = choices.items[i];
+        out += indent + "option " + quoted(choice.title);
+        if (i == choices.selected)
+            out += " [selected]";
+        if (!picker.enabled || choice.disabled)
+            out += " [disabled]";
+        out += "\n";
+    }
+}
+
 void write(const Node& node, int depth, std::string& out) {
     const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
     int childDepth = depth + 1;
@@ -97,6 +112,8 @@ void write(const Node& node, int depth, std::string& out) {
     slot("header", node.header);
     for (const auto& child : node.children)
         write(*child, childDepth, out);
+    if (node.choices)
+        writeChoices(node, childDepth, out);
     slot("footer", node.footer);
     slot("overlay", node.overlays);
     slot("accessories", node.accessories);

@@ -77,6 +77,10 @@ Element Embed(std::shared_ptr<View> view);
 // A piece of a body evaluated as a view of its own: a change to what only the
 // piece reads renders the piece again, not the whole body. Give it an id().
 Element Part(std::function<Element()> body);
+// The same for a piece that reads nothing but observed state (and its owner, which
+// outlives it): it is not rendered again with the body around it, only when what
+// it read changed.
+Element ObservedPart(std::function<Element()> body);
 
 // A button style draws a button's label (pressed or not); the button still acts.
 struct ButtonStyleConfiguration {

@@ -16,17 +16,6 @@ namespace pane::ui {
 
 namespace {
 
-std::string escapedId(const std::string& id) {
-    std::string result;
-    for (char c : id) {
-        if (c == '/' || c == '%' || c == '!' || c == '#')
-            result += fmt::format("%{:02X}", static_cast<unsigned char>(c));
-        else
-            result += c;
-    }
-    return result;
-}
-
 const char* kindName(Presentation::Kind kind) {
     switch (kind) {
     case Presentation::Kind::sheet:

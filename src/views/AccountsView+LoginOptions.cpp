@@ -30,7 +30,8 @@ bool sameChoice(const std::shared_ptr<User>& a, const std::shared_ptr<User>& b) 
 std::vector<Element> AccountsView::loginOptions() {
     std::vector<Element> rows;
     if (accountsController.showAutoLogin.get())
-        rows.push_back(autoLoginRow());
+        // Every user is an option: a row opening its sheet need not list them again.
+        rows.push_back(ObservedPart([this] { return autoLoginRow(); }).id("auto-login-part"));
     if (loginController.showNetworkUserOptions.get())
         rows.push_back(networkUsersRow());
     rows.push_back(Child<ServerOverviewView>([servers = &serversController] {
@@ -65,8 +66,7 @@ Element AccountsView::autoLoginRow() {
     std::vector<PickerOption<std::shared_ptr<User>>> options;
     options.emplace_back(nullptr, Text("Off", "Picker option title."), false, "off");
     for (const auto& user : accountsController.autoLoginUsers.get())
-        options.emplace_back(user, Verbatim(user->displayName.get()), false,
-                             user->id.get().value_or("guest"));
+        options.emplace_back(user, user->displayName.get(), false, user->id.get().value_or("guest"));
     auto* login = &loginController;
     Binding<std::shared_ptr<User>> selection(
         [login] { return login->autoLoginUser.get(); },

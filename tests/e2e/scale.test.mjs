@@ -10,7 +10,9 @@ import { mkdtempSync, readFileSync, writeFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import assert from "node:assert/strict";
-import { testArguments, launchChromium, startProgram, stopPane, userRows, usersSection } from "./pane.mjs";
+import {
+  testArguments, launchChromium, startProgram, stopPane, userRows, usersSection, waitUntil, adminPrompt, cancelPrompt,
+} from "./pane.mjs";
 
 const { program, demoMachine } = testArguments("scale");
 const userCount = 2000;
@@ -60,6 +62,23 @@ try {
   const scrollHeight = await page.evaluate(() => document.documentElement.scrollHeight);
   assert.ok(scrollHeight > userCount * 20, `the scroll bar counts every row (${scrollHeight}px)`);
   await snapshot(page, "scale-first-rows");
+
+  // The automatic-login picker lists every user, but the page holds them only
+  // while a person is in it: End there picks the last one, which asks first.
+  const picker = page.getByRole("combobox", { name: "Automatically log in as" });
+  const options = () => picker.locator("option").count();
+  assert.equal(await options(), 1, "a closed picker carries its choice only");
+  await picker.focus();
+  await waitUntil(async () => (await options()) > userCount, "every user is an option");
+  assert.equal((await picker.locator("option:checked").textContent()).trim(), "Off");
+  await page.keyboard.press("End");
+  await adminPrompt(page).waitFor();
+  assert.equal((await picker.locator("option:checked").textContent()).trim(), lastUser);
+  await snapshot(page, "scale-auto-login");
+  await cancelPrompt(page);
+  await picker.evaluate((select) => select.blur());
+  await waitUntil(async () => (await options()) === 1, "the picker let go of its options");
+  assert.equal((await picker.locator("option:checked").textContent()).trim(), "Off");
 
   // The End key scrolls to the end, where the last user shows.
   await page.locator("body").focus();

@@ -235,7 +235,7 @@ function drawPicker(node) {
         radio.checked = !!option.selected;
         post({ kind: "choose", path: node.path, value: option.path });
       });
-      choice.append(radio, labelOf(option));
+      choice.append(radio, option.label ? labelOf(option) : el("span", "control-label", option.title || ""));
       group.append(choice);
     }
     row.append(group);
@@ -243,22 +243,34 @@ function drawPicker(node) {
     const select = focusable(el("select"), node.path);
     select.disabled = !!node.disabled;
     if (node.title) select.setAttribute("aria-label", node.title);
-    for (const option of options) {
-      const item = el("option", "", option.title || "");
-      item.value = option.path;
-      item.selected = !!option.selected;
-      item.disabled = !!option.disabled;
-      select.append(item);
+    fillOptions(select, node);
+    // A long picker has its selected option only, until a person goes to open it.
+    if (node.rows) {
+      const open = () => openPicker(node.path);
+      for (const event of ["focus", "pointerdown", "keydown"]) select.addEventListener(event, open);
+      select.addEventListener("blur", () => setTimeout(() => closePicker(node.path)));
     }
     select.addEventListener("change", () => {
       const wanted = select.value;
-      const current = options.find((option) => option.selected);
+      const now = index.get(node.path)?.node || node;
+      const current = (now.children || []).find((option) => option.selected);
       select.value = current ? current.path : "";
       post({ kind: "choose", path: node.path, value: wanted });
     });
     row.append(select);
   }
   return row;
+}
+
+function fillOptions(select, node) {
+  const items = (node.children || []).map((option) => {
+    const item = el("option", "", option.title || "");
+    item.value = option.path;
+    item.selected = !!option.selected;
+    item.disabled = !!option.disabled;
+    return item;
+  });
+  select.replaceChildren(...items);
 }
 
 function sectionRow(child) {
@@ -792,6 +804,18 @@ function updateFieldInPlace(node) {
   return true;
 }
 
+// A long picker's options arrive while its menu may be open: they go into the
+// same select, which a redraw would close.
+function updatePickerInPlace(before, node) {
+  if (node.role !== "picker" || !node.rows || !before.rows || node.style === "inline") return false;
+  const same = (key) => JSON.stringify(before[key] ?? null) === JSON.stringify(node[key] ?? null);
+  if (!["label", "title", "help", "disabled", "identifier", "labelsHidden"].every(same)) return false;
+  const select = document.querySelector(`select[data-focus="${escaped(node.path)}"]`);
+  if (!select) return false;
+  fillOptions(select, node);
+  return true;
+}
+
 const operations = {
   replace(op) {
     const entry = index.get(op.path);
@@ -801,7 +825,7 @@ const operations = {
     slot[slot.indexOf(entry.node)] = op.node;
     forget(entry.node);
     indexNode(op.node, entry.parent);
-    if (!updateFieldInPlace(op.node)) redraw(op.path);
+    if (!updateFieldInPlace(op.node) && !updatePickerInPlace(entry.node, op.node)) redraw(op.path);
   },
   insert(op) {
     const parent = op.parent === "" ? tree : index.get(op.parent)?.node;
@@ -928,10 +952,34 @@ function sizeGaps() {
   }
 }
 
+// The long pickers whose options the page asks for: the one a person is in.
+const openPickers = new Set();
+function openPicker(path) {
+  if (openPickers.has(path)) return;
+  openPickers.add(path);
+  reportViewport();
+}
+function closePicker(path) {
+  const focused = document.activeElement;
+  if (focused && focused.dataset && focused.dataset.focus === path) return; // drawn again, still in it
+  if (openPickers.delete(path)) reportViewport(true);
+}
+
 let asked = "";
-function reportViewport() {
+// `changed`: send what the page asks for even if it has all of it (a picker closed).
+function reportViewport(changed = false) {
   const rows = {};
   let wanted = false;
+  for (const path of openPickers) {
+    const entry = index.get(path);
+    if (!entry || !entry.node.rows) {
+      openPickers.delete(path);
+      continue;
+    }
+    const { first, total } = entry.node.rows;
+    rows[path] = [0, total];
+    if (first > 0 || (entry.node.children || []).length < total) wanted = true;
+  }
   for (const container of document.querySelectorAll("[data-lazy]")) {
     const entry = index.get(container.dataset.lazy);
     if (!entry || !entry.node.rows) continue;
@@ -945,7 +993,7 @@ function reportViewport() {
     if (from < first || to > first + realized) wanted = true;
   }
   const body = JSON.stringify({ page: pageId, rows });
-  if (!wanted || body === asked) return;
+  if ((!wanted && !changed) || body === asked) return;
   asked = body;
   fetch(base + "viewport", { method: "POST", headers: { "Content-Type": "application/json" }, body })
     .then((response) => { if (response.status === 404) asked = ""; })
