@@ -13,9 +13,9 @@
 #include "login/LoginController.h"
 #include "platform/AccountAdministration.h"
 #include "platform/AccountDeletion.h"
-#include "platform/AuthenticationConfiguration.h"
 #include "platform/DirectoryAdministration.h"
 #include "platform/HomeFolders.h"
+#include "platform/RecordAdministration.h"
 #include "platform/SystemServices.h"
 
 namespace pane {
@@ -30,15 +30,6 @@ constexpr int maximumDeletedSuffix = 10000;
 
 std::int64_t ceilDivide(std::int64_t value, double by) {
     return static_cast<std::int64_t>(std::ceil(static_cast<double>(value) / by));
-}
-
-// The administrator the delete button's authentication was granted to; without
-// one the write service refuses and journals the refusal.
-std::shared_ptr<const Authorization> heldAuthorization() {
-    if (auto held = AuthenticationConfiguration::shared().heldAuthorization())
-        return held;
-    return std::make_shared<const Authorization>(std::vector<std::string>{},
-                                                 std::map<std::string, std::vector<Secret>>{});
 }
 
 DirectoryAdministration writeService() {
@@ -110,7 +101,7 @@ void AccountsController::deleteGroup(const std::shared_ptr<Group>& group) {
     const auto record = group->groupRecord();
     const auto guid = record ? record->generatedUID() : std::nullopt;
     const auto failed =
-        guid ? writeService().deleteGroup(*heldAuthorization(), *guid)
+        guid ? writeService().deleteGroup(*record_administration::heldAuthorization(), *guid)
              : std::optional(PlatformError{directory_status::notFound, "The group has no GUID."});
     if (failed) {
         // Not shown; the row must not spin for good.
@@ -131,7 +122,8 @@ void AccountsController::deleteUser(const std::shared_ptr<User>& user) {
     }
     failedToDeleteAccount = nullptr;
     modifyHomeErrorCode = 0;
-    if (const auto failed = account_deletion::endAllProcesses(*heldAuthorization(), record->userID()))
+    if (const auto failed =
+            account_deletion::endAllProcesses(*record_administration::heldAuthorization(), record->userID()))
         logError("deleteAccount: the user's processes could not be ended: " + failed->localizedDescription);
     const auto home = account_deletion::homeDirectory(*record);
     if (!account_deletion::hasStandardHomeLocation(*record))
@@ -142,7 +134,7 @@ void AccountsController::deleteUser(const std::shared_ptr<User>& user) {
 }
 
 void AccountsController::disposeHomeFolder(const std::shared_ptr<User>& user, const UserRecord& record) {
-    const auto authorization = heldAuthorization();
+    const auto authorization = record_administration::heldAuthorization();
     const auto home = account_deletion::homeDirectory(record);
     auto completion = [weak = weak_from_this(), user](std::int64_t code) {
         Scheduler::main().async([weak, user, code] {
@@ -184,7 +176,7 @@ void AccountsController::disposeHomeFolder(const std::shared_ptr<User>& user, co
 }
 
 void AccountsController::leaveHomeFolderInPlace(const std::shared_ptr<User>& user, const UserRecord& record) {
-    const auto authorization = heldAuthorization();
+    const auto authorization = record_administration::heldAuthorization();
     const auto home = account_deletion::homeDirectory(record);
     home_folders::removeFile(*authorization, joined(home, ".account"));
     if (const auto proxy = account_deletion::proxyFilePath(record))
@@ -233,7 +225,7 @@ void AccountsController::cleanupDeleted(const AccountRef& user) {
     SharedPointsManager::sharedManager().removePublicSharePointForUser(*record);
     const auto guid = record->generatedUID();
     const auto failed =
-        guid ? writeService().deleteUser(*heldAuthorization(), *guid)
+        guid ? writeService().deleteUser(*record_administration::heldAuthorization(), *guid)
              : std::optional(PlatformError{directory_status::notFound, "The user has no GUID."});
     if (failed) {
         logError("cleanupDeleted: the user record could not be deleted: " + failed->localizedDescription);

@@ -4,7 +4,7 @@
 #include "accounts/AccountsController.h"
 #include "core/SharedPointsManager.h"
 #include "foundation/Localized.h"
-#include "platform/AuthenticationConfiguration.h"
+#include "platform/RecordAdministration.h"
 #include "platform/SystemServices.h"
 
 namespace pane {
@@ -19,15 +19,6 @@ public:
     SuddenTerminationHold(const SuddenTerminationHold&) = delete;
     SuddenTerminationHold& operator=(const SuddenTerminationHold&) = delete;
 };
-
-// The administrator the toggles' authentication was granted to; without one
-// the write service refuses the change and journals the refusal.
-std::shared_ptr<const Authorization> heldAuthorization() {
-    if (auto held = AuthenticationConfiguration::shared().heldAuthorization())
-        return held;
-    return std::make_shared<const Authorization>(std::vector<std::string>{},
-                                                 std::map<std::string, std::vector<Secret>>{});
-}
 } // namespace
 
 void AccountsController::updateGuestState() {
@@ -54,7 +45,7 @@ void AccountsController::setGuestEnabled(bool enabled) {
     if (!guestUser)
         return;
     // The platform's answers are not shown: the states below are read back.
-    const auto authorization = heldAuthorization();
+    const auto authorization = record_administration::heldAuthorization();
     if (guestUser->userRecord()) {
         if (guest_configuration::guestLoginEnabled() != enabled)
             guest_configuration::setGuestLoginEnabled(*authorization, enabled);
@@ -85,7 +76,8 @@ void AccountsController::setGuestParentalControls(bool enabled) {
         return;
     const auto settings = enabled ? guest_configuration::defaultFamilySettings() : std::nullopt;
     if (const auto record = guestUser->userRecord())
-        guest_configuration::setFamilySettings(*heldAuthorization(), *record, settings);
+        guest_configuration::setFamilySettings(*record_administration::heldAuthorization(), *record,
+                                               settings);
     updateGuestParentalControlState();
     guestUser->details = details(*guestUser);
 }

@@ -172,17 +172,22 @@ std::optional<std::string> currentUserName(const std::shared_ptr<User>& me) {
         logError("User name for the current user is nil. This should never happen.");
     return name;
 }
-} // namespace
 
-void AccountsController::prepareForShowingMobileAccount() {
-    mobileHomeCandidateVolumes.modify([](auto& list) { list.clear(); });
-    std::weak_ptr<AccountsController> weak = weak_from_this();
+// The candidates are read on the main queue, after the work that asked for them.
+void loadCandidateVolumesSoon(std::weak_ptr<AccountsController> weak) {
     Task::onMain(
         [weak] {
             if (auto controller = weak.lock())
                 controller->loadMobileHomeCandidateVolumes();
         },
         Priority::userInitiated);
+}
+} // namespace
+
+void AccountsController::prepareForShowingMobileAccount() {
+    mobileHomeCandidateVolumes.modify([](auto& list) { list.clear(); });
+    std::weak_ptr<AccountsController> weak = weak_from_this();
+    loadCandidateVolumesSoon(weak);
     // A standing registration is not made again: one reload per mount.
     auto& workspace = NotificationCenter::workspaceCenter();
     const auto registrations = workspace.registrations();
@@ -204,13 +209,7 @@ void AccountsController::prepareForShowingMobileAccount() {
 void AccountsController::mountedVolumesDidChange(const Notification&) {
     if (mobileSettings.homeVolumeNameIsForced)
         return;
-    std::weak_ptr<AccountsController> weak = weak_from_this();
-    Task::onMain(
-        [weak] {
-            if (auto controller = weak.lock())
-                controller->loadMobileHomeCandidateVolumes();
-        },
-        Priority::userInitiated);
+    loadCandidateVolumesSoon(weak_from_this());
 }
 
 void AccountsController::loadMobileHomeCandidateVolumes() {

@@ -1,8 +1,8 @@
 #include "platform/AccountRecords+Names.h"
 
 #include "platform/AccountAdministration.h"
-#include "platform/AuthenticationConfiguration.h"
 #include "platform/DirectoryAdministration.h"
+#include "platform/RecordAdministration.h"
 
 namespace pane {
 
@@ -17,15 +17,6 @@ std::shared_ptr<const GroupRecord> GroupRecord::findGroupByName(const std::strin
 namespace record_names {
 
 namespace {
-// The administrator the last authentication was granted to; without one the
-// write service refuses the write and journals the refusal.
-std::shared_ptr<const Authorization> heldAuthorization() {
-    if (auto held = AuthenticationConfiguration::shared().heldAuthorization())
-        return held;
-    return std::make_shared<const Authorization>(std::vector<std::string>{},
-                                                 std::map<std::string, std::vector<Secret>>{});
-}
-
 PlatformError invalidFullName() {
     return PlatformError{directory_status::invalidName, "The name contains characters a name cannot hold."};
 }
@@ -40,7 +31,7 @@ std::optional<PlatformError> setFullNameAndCommit(const UserRecord& record, cons
     UserChanges changes;
     changes.fullName = fullName;
     return DirectoryAdministration(AccountAdministration::machine())
-        .updateUser(*heldAuthorization(), *guid, changes);
+        .updateUser(*record_administration::heldAuthorization(), *guid, changes);
 }
 
 std::optional<PlatformError> setRealNameAndClose(const GroupRecord& record, const std::string& realName) {
@@ -52,7 +43,7 @@ std::optional<PlatformError> setRealNameAndClose(const GroupRecord& record, cons
     GroupChanges changes;
     changes.realName = realName;
     return DirectoryAdministration(AccountAdministration::machine())
-        .updateGroup(*heldAuthorization(), *guid, changes);
+        .updateGroup(*record_administration::heldAuthorization(), *guid, changes);
 }
 
 } // namespace record_names

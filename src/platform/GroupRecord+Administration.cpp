@@ -5,26 +5,18 @@
 
 #include "platform/AccountAdministration.h"
 #include "platform/AccountRecords.h"
-#include "platform/AuthenticationConfiguration.h"
 #include "platform/DirectoryAdministration.h"
 #include "platform/DirectoryNode.h"
+#include "platform/RecordAdministration.h"
 
 namespace pane {
 
 namespace {
-// The administrator the caller's authentication was granted to; without one
-// the write service refuses the change and journals the refusal.
-Authorization heldAuthorization() {
-    if (const auto held = AuthenticationConfiguration::shared().heldAuthorization())
-        return *held;
-    return Authorization({}, {});
-}
-
 template <typename Write> void writeHeld(const std::shared_ptr<Machine>& machine, Write&& step) {
     if (!machine)
         return;
     DirectoryAdministration administration(machine);
-    (void)step(administration, heldAuthorization());
+    (void)step(administration, *record_administration::heldAuthorization());
 }
 } // namespace
 
@@ -57,8 +49,8 @@ GroupRecord::createGroupWithName(const std::string& name, const std::string& rea
     auto machine = AccountAdministration::machine();
     if (!machine)
         return nullptr;
-    const auto made =
-        DirectoryAdministration(machine).createGroup(heldAuthorization(), NewGroup{name, realName, gid});
+    const auto made = DirectoryAdministration(machine).createGroup(
+        *record_administration::heldAuthorization(), NewGroup{name, realName, gid});
     return made ? make(machine, made.value()) : nullptr;
 }
 

@@ -54,6 +54,18 @@ int eventFor(MachineChange::Kind kind) {
         return 0;
     }
 }
+
+// The names a change starts from: the stored ones, read once per change.
+bool startFromStoredNames(const LinkedNamesIdentity& identity,
+                          std::optional<std::vector<std::string>>& pending) {
+    if (pending)
+        return true;
+    auto current = identity_queries::linkedNames(identity);
+    if (!current)
+        return false;
+    pending = std::move(*current);
+    return true;
+}
 } // namespace
 
 std::shared_ptr<GroupIdentityQuery> GroupIdentityQuery::create() {
@@ -116,24 +128,16 @@ std::optional<std::vector<GroupIdentity>> GroupIdentityQuery::results() const {
 
 bool LinkedNamesIdentity::addLinkedName(const std::string& name) {
     std::lock_guard lock(mutex_);
-    if (!pending_) {
-        auto current = identity_queries::linkedNames(*this);
-        if (!current)
-            return false;
-        pending_ = std::move(*current);
-    }
+    if (!startFromStoredNames(*this, pending_))
+        return false;
     pending_->push_back(name);
     return true;
 }
 
 bool LinkedNamesIdentity::removeLinkedName(const std::string& name) {
     std::lock_guard lock(mutex_);
-    if (!pending_) {
-        auto current = identity_queries::linkedNames(*this);
-        if (!current)
-            return false;
-        pending_ = std::move(*current);
-    }
+    if (!startFromStoredNames(*this, pending_))
+        return false;
     const auto found = std::find(pending_->begin(), pending_->end(), name);
     if (found == pending_->end())
         return false;

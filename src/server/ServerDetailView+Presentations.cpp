@@ -90,7 +90,7 @@ Element ServerDetailView::withAlerts(Element form) {
     // The address is the argument of the title's format, never a format itself.
     std::string trustTitle = localizedFormat(
         "This server provides SSL certificates. Do you want to trust the certificates from %@?",
-        "Aler message.", controller.serverDomain);
+        "Alert message.", controller.serverDomain);
     form.alert(
             std::move(trustTitle), bind(controller.askForCertificateTrust),
             {AlertButton(Text("Trust", "Button title."), ButtonRole::none, [this] { trustCertificates(); }),
