@@ -252,6 +252,8 @@ struct Node {
     // Filled in the rendered tree.
     std::string path;
     bool enabled = true;
+    // A row of a long list the host has not realized: only its place, path and id.
+    bool unrealized = false;
     int window = 0;
     NodeRef presented; // the layer this node presents, if shown
     // The node as the page server wrote it (ui/PageTree), kept while the node lives.
