@@ -334,6 +334,13 @@ Element Part(std::function<Element()> body) {
                            [body](PartView& part) { part.update(body); });
 }
 
+Element LazyRow(std::string id, std::function<Element()> content) {
+    Element row(Role::group);
+    row.node().id = std::move(id);
+    row.node().deferred = [content = std::move(content)] { return content().shared(); };
+    return row;
+}
+
 Element Embed(std::shared_ptr<View> view) {
     Element element(Role::view);
     element.node().view = std::move(view);

@@ -248,6 +248,8 @@ struct Node {
     CompactFunction<std::shared_ptr<View>()> makeView;
     CompactFunction<void(View&)> updateView;
     bool updateObserved = false; // updateView writes observed state only
+    // A row built only when the host realizes it (LazyRow); none: built already.
+    CompactFunction<std::shared_ptr<Node>()> deferred;
 
     // Filled in the rendered tree.
     std::string path;

@@ -449,6 +449,15 @@ struct ViewHost::Impl {
     std::shared_ptr<Node> resolve(const NodeRef& in, const Context& context, const std::string& component) {
         if (!in)
             return nullptr;
+        if (in->deferred) {
+            // Built now, under the tracking of the view whose body holds it.
+            auto built = in->deferred();
+            if (!built)
+                return nullptr;
+            if (built->id.empty())
+                built->id = in->id;
+            return resolve(NodeRef(std::move(built)), context, component);
+        }
         // A node only this tree holds (a body just built) becomes the rendered node
         // itself; one held elsewhere too (a kept element, a presentation's content) is copied.
         auto out = in.use_count() == 1 ? std::const_pointer_cast<Node>(in) : std::make_shared<Node>(*in);

@@ -164,3 +164,36 @@ TEST_F(LongLists, RowsLetGoOfKeepTheirPlaceAndIdentityWhenTheListChanges) {
     ui.settle();
     EXPECT_EQ(realized().size(), 50u) << "a short list is realized whole";
 }
+
+namespace {
+
+int rowsBuilt = 0;
+
+class DeferredListView final : public View {
+public:
+    Element body() override {
+        std::vector<Element> rows;
+        for (std::size_t i = 0; i < 10000; ++i)
+            rows.push_back(LazyRow(entry(i), [i] {
+                ++rowsBuilt;
+                return Verbatim(entry(i));
+            }));
+        return Section(std::move(rows)).id("entries");
+    }
+};
+
+} // namespace
+
+TEST(LazyRowContent, IsBuiltOnlyForTheRowsRealized) {
+    rowsBuilt = 0;
+    TestScheduler scheduler;
+    ViewHost host(std::make_shared<DeferredListView>());
+    TestDriver ui(host, scheduler);
+    EXPECT_EQ(rowsBuilt, static_cast<int>(defaultRows));
+    EXPECT_EQ(ui.pane().byId("entries").node().children.size(), 10000u);
+
+    rowsBuilt = 0;
+    EXPECT_EQ(ui.pane().byId(entry(9999)).node().text, "entry9999") << "built when the driver asks for it";
+    EXPECT_EQ(rowsBuilt, static_cast<int>(defaultRows) + 1)
+        << "the list's body ran again, building what it shows";
+}
