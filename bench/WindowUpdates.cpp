@@ -225,7 +225,8 @@ void TypedIntoSheet(benchmark::State& state) {
     interact(
         state,
         [&](Window& window) {
-            window.driver->tap("Add User…");
+            // Found by its row's id, as a person scrolls to it: a search by label looks through every row.
+            window.driver->tap(window.driver->pane().withinId("add-user-row").button("Add User…"));
             window.driver->type("Name", "zoe");
             window.driver->type("Password", "zoe-pw");
             window.driver->pressKey("return");
