@@ -373,7 +373,7 @@ struct ViewHost::Impl {
                    })) > lazyThreshold;
     }
 
-    // Whether a row (`index` among the rows shown) is in a window some page is sent.
+    // Whether a row (`index` among the rows shown) is in or near a window some page is sent.
     bool inViewport(const std::string& container, std::size_t index) const {
         if (viewports.empty())
             return index < defaultRows;
@@ -381,8 +381,8 @@ struct ViewHost::Impl {
             std::size_t first = 0;
             std::size_t last = defaultRows;
             if (auto asked = viewport.find(container); asked != viewport.end()) {
-                first = asked->second.first > margin ? asked->second.first - margin : 0;
-                last = asked->second.second + margin;
+                first = asked->second.first > realizedMargin ? asked->second.first - realizedMargin : 0;
+                last = asked->second.second + realizedMargin;
             }
             return index >= first && index < last;
         });

@@ -68,6 +68,9 @@ public:
     // as unrealized nodes with their path and id. A row's hooks run when it is
     // realized and let go, as it comes on and goes off screen.
     using RowRanges = std::map<std::string, std::pair<std::size_t, std::size_t>>; // a ui::Viewport
+    // Rows realized on each side of what a page asked for, beyond the few it is
+    // sent: a page that measures its rows and moves a little finds them made.
+    static constexpr std::size_t realizedMargin = 100;
     // The rows each page asked for, one entry per page (none: the first rows).
     void setViewports(std::vector<RowRanges> viewports);
     // Realizes every row of the long list at `containerPath` ("": of all) and renders.

@@ -54,6 +54,8 @@ public:
     State<std::size_t> count{10000};
 };
 
+constexpr std::size_t around = ViewHost::realizedMargin;
+
 struct LongLists : ::testing::Test {
     int counted = (rowsShown = 0); // before the first render
     TestScheduler scheduler;
@@ -101,8 +103,8 @@ TEST_F(LongLists, AListOfTenThousandRealizesTheFirstRowsAndTheDriverStillTapsRow
 
 TEST_F(LongLists, AMovedViewportRealizesTheNewRowsAndLetsGoOfTheOld) {
     showPage(5000, 5030);
-    EXPECT_EQ(realized(), names(5000 - margin, 5030 + margin));
-    EXPECT_EQ(rowsShown, static_cast<int>(30 + 2 * margin)) << "the first rows went off screen";
+    EXPECT_EQ(realized(), names(5000 - around, 5030 + around));
+    EXPECT_EQ(rowsShown, static_cast<int>(30 + 2 * around)) << "the first rows went off screen";
 
     // What the page is sent is what the host realized: every row in its window is drawn.
     const auto tree = project(frameOf(host), Viewport{{entries()->path, {5000, 5030}}});
@@ -118,7 +120,7 @@ TEST_F(LongLists, AMovedViewportRealizesTheNewRowsAndLetsGoOfTheOld) {
     host.setViewports({ViewHost::RowRanges{{entries()->path, {5000, 5030}}}, ViewHost::RowRanges{}});
     ui.settle();
     auto both = names(0, defaultRows);
-    auto further = names(5000 - margin, 5030 + margin);
+    auto further = names(5000 - around, 5030 + around);
     both.insert(both.end(), further.begin(), further.end());
     EXPECT_EQ(realized(), both);
 }
@@ -149,7 +151,7 @@ TEST_F(LongLists, ARealizedRowsStateSurvivesAViewportChange) {
     EXPECT_FALSE(host.find(ui.pane().byId(entry(45)).path())->unrealized);
     EXPECT_TRUE(ui.dismiss());
     showPage(8010, 8040);
-    EXPECT_EQ(realized(), names(8010 - margin, 8040 + margin)) << "once it closed, the row is let go";
+    EXPECT_EQ(realized(), names(8010 - around, 8040 + around)) << "once it closed, the row is let go";
 }
 
 TEST_F(LongLists, RowsLetGoOfKeepTheirPlaceAndIdentityWhenTheListChanges) {
@@ -159,7 +161,7 @@ TEST_F(LongLists, RowsLetGoOfKeepTheirPlaceAndIdentityWhenTheListChanges) {
     ui.settle();
     EXPECT_EQ(entries()->children.size(), 9000u);
     EXPECT_EQ(ui.pane().byId(entry(5010)).path(), before) << "paths are keyed by id, realized or not";
-    EXPECT_EQ(realized(), names(5000 - margin, 5030 + margin));
+    EXPECT_EQ(realized(), names(5000 - around, 5030 + around));
     list->count.set(50);
     ui.settle();
     EXPECT_EQ(realized().size(), 50u) << "a short list is realized whole";
@@ -196,4 +198,24 @@ TEST(LazyRowContent, IsBuiltOnlyForTheRowsRealized) {
     EXPECT_EQ(ui.pane().byId(entry(9999)).node().text, "entry9999") << "built when the driver asks for it";
     EXPECT_EQ(rowsBuilt, static_cast<int>(defaultRows) + 1)
         << "the list's body ran again, building what it shows";
+}
+
+TEST_F(LongLists, APageIsSentOnlyRowsTheHostRealizedAndGetsTheRestOnceTheyAre) {
+    const Viewport atEnd{{entries()->path, {9980, 10000}}};
+    auto section = [](const PageTree& tree) {
+        const PageNode* node = tree.layers.front().get();
+        while (!node->lazy)
+            node = node->slots[0].front().get();
+        return node;
+    };
+    const auto early = project(frameOf(host), atEnd); // before the host heard of the viewport
+    EXPECT_TRUE(section(early)->slots[0].empty()) << "no row is sent empty";
+    EXPECT_EQ(section(early)->total, 10000u);
+
+    host.setViewports({atEnd});
+    ui.settle();
+    const auto late = project(frameOf(host), atEnd);
+    ASSERT_EQ(section(late)->slots[0].size(), 20 + margin);
+    EXPECT_EQ(section(late)->first, 9980 - margin);
+    EXPECT_EQ(section(late)->slots[0].back()->path, entries()->path + "/#entry9999");
 }
