@@ -1,6 +1,7 @@
 // The pane's window at 1,000 and 10,000 users: the first complete payload, and
 // how long a patch takes to be ready (and how big it is) after a row's "Info"
-// is tapped, a character is typed into a sheet, or the directory renames a user.
+// is tapped, a character is typed into a sheet, the directory renames a user,
+// or the page scrolls to rows it lacks.
 // Resident memory is reported after the load and after the interactions.
 //
 // Each payload is what the window's server sends a page that has not scrolled:
@@ -101,7 +102,7 @@ public:
     // Runs what is queued and writes the patch from the tree the page has; its size.
     std::size_t patch() {
         scheduler.runUntilIdle();
-        auto now = ui::project(ui::frameOf(*host), {});
+        auto now = ui::project(ui::frameOf(*host), viewport);
         std::string out;
         ui::JsonWriter json(out);
         ui::writePatch(json, sent, now);
@@ -134,6 +135,7 @@ public:
     std::unique_ptr<ui::TestDriver> driver;
     std::unique_ptr<CredentialPrompt> prompt;
     ui::PageTree sent;
+    ui::Viewport viewport; // what the page asked for
 };
 
 void FirstPayload(benchmark::State& state) {
@@ -223,7 +225,8 @@ void TypedIntoSheet(benchmark::State& state) {
     interact(
         state,
         [&](Window& window) {
-            window.driver->tap("Add User…");
+            // Found by its row's id, as a person scrolls to it: a search by label looks through every row.
+            window.driver->tap(window.driver->pane().withinId("add-user-row").button("Add User…"));
             window.driver->type("Name", "zoe");
             window.driver->type("Password", "zoe-pw");
             window.driver->pressKey("return");
@@ -241,11 +244,24 @@ void UserRenamed(benchmark::State& state) {
         [](Window& window, bool forth) { window.rename("user7", forth ? "Zelda Moss" : "Ann Lee 7"); });
 }
 
+// The page scrolls to the middle of the users and back: the rows it lacks are realized.
+void Scrolled(benchmark::State& state) {
+    std::string users;
+    interact(
+        state, [&](Window& window) { users = window.driver->pane().byId("users").path(); },
+        [&](Window& window, bool forth) {
+            const std::size_t first = forth ? static_cast<std::size_t>(state.range(0)) / 2 : 0;
+            window.viewport = {{users, {first, first + 30}}};
+            window.host->setViewports({window.viewport});
+        });
+}
+
 } // namespace
 
 BENCHMARK(FirstPayload)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(InfoTapped)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1000);
 BENCHMARK(TypedIntoSheet)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1000);
 BENCHMARK(UserRenamed)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1000);
+BENCHMARK(Scrolled)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 BENCHMARK_MAIN();

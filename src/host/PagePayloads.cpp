@@ -50,8 +50,22 @@ PageServer::Page& PageServer::pageNamed(const std::string& page) {
             pages_.erase(oldest);
         }
         found = pages_.emplace(page, Page{}).first;
+        tellViewports();
     }
     return found->second;
+}
+
+void PageServer::tellViewports() {
+    std::vector<ui::Viewport> viewports;
+    viewports.reserve(pages_.size());
+    for (const auto& [name, state] : pages_)
+        viewports.push_back(state.viewport);
+    std::weak_ptr<ActionSlot> slot = slot_;
+    Queue& queue = mainQueue_ ? *mainQueue_ : Scheduler::main();
+    queue.async([slot, viewports = std::move(viewports)]() mutable {
+        if (auto target = slot.lock(); target && target->viewports)
+            target->viewports(std::move(viewports));
+    });
 }
 
 std::string PageServer::payloadFor(const std::string& page, std::uint64_t after) {
@@ -112,6 +126,7 @@ void PageServer::serveViewport(const std::string& body, int& status) {
         if (found->second.viewport != viewport) {
             found->second.viewport = std::move(viewport);
             found->second.viewportChanged = true;
+            tellViewports();
         }
     }
     if (server_)

@@ -288,6 +288,9 @@ void PageServer::onAction(std::function<void(const nlohmann::json&)> handler) {
 
 void PageServer::show(ui::ViewHost& host) {
     host.onRender([this, &host] { publish(ui::frameOf(host)); });
+    slot_->viewports = [&host](std::vector<ui::Viewport> viewports) {
+        host.setViewports(std::move(viewports));
+    };
     if (!host.layers().empty())
         publish(ui::frameOf(host));
     onAction([&host](const nlohmann::json& json) {

@@ -106,8 +106,12 @@ private:
         std::function<void(const nlohmann::json&)> handler;
         std::function<void(bool)> presence;
         std::function<void(const std::string&)> reveal;
+        std::function<void(std::vector<ui::Viewport>)> viewports;
     };
     void tellPresence(bool shown);
+    // With mutex_ held: hands the rows every page asked for to the main queue,
+    // where the view host realizes them.
+    void tellViewports();
 
     // What each page was sent, by the id the page made up (at most maxPages, the
     // least recently served forgotten first). Guarded by mutex_.

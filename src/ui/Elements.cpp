@@ -350,6 +350,13 @@ Element ObservedPart(std::function<Element()> body) {
     return element;
 }
 
+Element LazyRow(std::string id, std::function<Element()> content) {
+    Element row(Role::group);
+    row.node().id = std::move(id);
+    row.node().deferred = [content = std::move(content)] { return content().shared(); };
+    return row;
+}
+
 Element Embed(std::shared_ptr<View> view) {
     Element element(Role::view);
     element.node().view = std::move(view);

@@ -113,6 +113,10 @@ Element List(Binding<std::optional<std::string>> selection, std::vector<Element>
 // selection, choosing a selected row takes it out.
 Element List(Binding<std::set<std::string>> selection, std::vector<Element> rows);
 
+// A row of a long list, built by `content` only when the row is realized (in or
+// near a page's viewport, or asked for); `id` is the row's identity.
+Element LazyRow(std::string id, std::function<Element()> content);
+
 struct TableRow {
     std::string id;
     std::vector<Element> cells;

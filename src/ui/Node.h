@@ -263,10 +263,14 @@ struct Node {
     CompactFunction<std::shared_ptr<View>()> makeView;
     CompactFunction<void(View&)> updateView;
     bool updateObserved = false; // updateView writes observed state only
+    // A row built only when the host realizes it (LazyRow); none: built already.
+    CompactFunction<std::shared_ptr<Node>()> deferred;
 
     // Filled in the rendered tree.
     std::string path;
     bool enabled = true;
+    // A row of a long list the host has not realized: only its place, path and id.
+    bool unrealized = false;
     int window = 0;
     NodeRef presented; // the layer this node presents, if shown
     // The node as the page server wrote it (ui/PageTree), kept while the node lives.

@@ -31,6 +31,26 @@ std::vector<const Node*> visible(const std::vector<NodeRef>& nodes) {
     return result;
 }
 
+// The longest run of rows in `window` the host has realized: a page is sent no row
+// before the host has made it, and keeps the rows it has until then.
+std::pair<std::size_t, std::size_t> realizedRun(const std::vector<const Node*>& rows,
+                                                std::pair<std::size_t, std::size_t> window) {
+    std::pair<std::size_t, std::size_t> best{window.first, window.first};
+    for (std::size_t i = window.first; i < window.second;) {
+        if (rows[i]->unrealized) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < window.second && !rows[end]->unrealized)
+            ++end;
+        if (end - i > best.second - best.first)
+            best = {i, end};
+        i = end;
+    }
+    return best;
+}
+
 class Projector {
 public:
     explicit Projector(const Viewport& viewport) : viewport_(viewport) {}
@@ -52,7 +72,7 @@ public:
                 page->lazy = true;
                 page->total = rows.size();
                 page->estimate = estimatedRowHeight(node.role);
-                std::tie(begin, end) = window(node.path, rows.size());
+                std::tie(begin, end) = realizedRun(rows, window(node.path, rows.size()));
                 page->first = begin;
             }
             auto& out = page->slots[s];

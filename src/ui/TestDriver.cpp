@@ -1,5 +1,6 @@
 #include "ui/TestDriver.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "platform/KeyState.h"
@@ -9,18 +10,62 @@ namespace pane::ui {
 
 namespace {
 
-void visit(const NodeRef& node, bool withMenus, const std::function<bool(const NodeRef&)>& visitor) {
+bool holdsUnrealized(const Node& node) {
+    return std::any_of(node.children.begin(), node.children.end(),
+                       [](const NodeRef& child) { return child && child->unrealized; });
+}
+
+// A search's realized rows: the long lists it looked through, whole, until it ends.
+class Rows {
+public:
+    explicit Rows(ViewHost* host) : host_(host) {}
+    Rows(const Rows&) = delete;
+    Rows& operator=(const Rows&) = delete;
+
+    NodeRef realized(const NodeRef& node) {
+        if (!host_ || !holdsUnrealized(*node))
+            return node;
+        host_->realizeRows(node->path);
+        containers_.push_back(node->path);
+        const auto fresh = host_->find(node->path);
+        return fresh ? fresh : node;
+    }
+
+    // Keeps the rows holding what was found and lets go of the others.
+    void finish(const std::vector<NodeRef>& found) {
+        if (!host_ || containers_.empty())
+            return;
+        std::vector<std::string> keep;
+        for (const auto& node : found)
+            for (const auto& container : containers_)
+                if (node && node->path.size() > container.size() + 1 &&
+                    node->path.compare(0, container.size(), container) == 0 &&
+                    node->path[container.size()] == '/')
+                    keep.push_back(
+                        node->path.substr(0, node->path.find_first_of("/!", container.size() + 1)));
+        containers_.clear();
+        host_->letGoOfRows(keep);
+    }
+
+private:
+    ViewHost* host_;
+    std::vector<std::string> containers_;
+};
+
+void visit(const NodeRef& node, bool withMenus, Rows* rows,
+           const std::function<bool(const NodeRef&)>& visitor) {
     if (!node || node->hidden)
         return;
     if (!visitor(node))
         return;
-    for (const auto* slot : {&node->header, &node->label, &node->children, &node->footer, &node->overlays,
-                             &node->accessories, &node->toolbar})
+    const NodeRef at = rows ? rows->realized(node) : node;
+    for (const auto* slot :
+         {&at->header, &at->label, &at->children, &at->footer, &at->overlays, &at->accessories, &at->toolbar})
         for (const auto& child : *slot)
-            visit(child, withMenus, visitor);
+            visit(child, withMenus, rows, visitor);
     if (withMenus)
-        for (const auto& child : node->contextMenu)
-            visit(child, withMenus, visitor);
+        for (const auto& child : at->contextMenu)
+            visit(child, withMenus, rows, visitor);
 }
 
 bool matches(const Node& node, Role role, const std::string& label) {
@@ -94,14 +139,16 @@ std::vector<std::string> Found::buttons() const {
 
 std::optional<Found> Scope::findIfAny(Role role, const std::string& label) const {
     NodeRef match;
+    Rows rows(host_);
     for (const auto& root : roots_)
-        visit(root, withMenus_, [&](const NodeRef& node) {
+        visit(root, withMenus_, &rows, [&](const NodeRef& node) {
             if (match)
                 return false;
             if (matches(*node, role, label))
                 match = node;
             return !match;
         });
+    rows.finish({match});
     if (!match)
         return std::nullopt;
     return Found(match);
@@ -115,23 +162,27 @@ Found Scope::find(Role role, const std::string& label) const {
 
 std::vector<Found> Scope::all(Role role) const {
     std::vector<Found> found;
+    Rows rows(host_);
     for (const auto& root : roots_)
-        visit(root, withMenus_, [&](const NodeRef& node) {
+        visit(root, withMenus_, &rows, [&](const NodeRef& node) {
             if (node->role == role)
                 found.emplace_back(node);
             return true;
         });
+    rows.finish({});
     return found;
 }
 
 Found Scope::identified(const std::string& identifier) const {
     NodeRef match;
+    Rows rows(host_);
     for (const auto& root : roots_)
-        visit(root, withMenus_, [&](const NodeRef& node) {
+        visit(root, withMenus_, &rows, [&](const NodeRef& node) {
             if (!match && node->identifier == identifier)
                 match = node;
             return !match;
         });
+    rows.finish({match});
     if (!match)
         throw NotFound("nothing identified “" + identifier + "” in:\n" + outline());
     return Found(match);
@@ -140,15 +191,30 @@ Found Scope::identified(const std::string& identifier) const {
 std::optional<Found> Scope::byIdIfAny(const std::string& id) const {
     if (id.empty())
         throw NotFound("an empty id names no node");
+    // The rows of long lists are found by their own ids first; only when none has
+    // it does the search look inside every row.
     std::vector<NodeRef> matches;
-    for (const auto& root : roots_)
-        visit(root, withMenus_, [&](const NodeRef& node) {
-            if (node->id == id)
-                matches.push_back(node);
-            return true;
-        });
+    auto search = [&](Rows* rows) {
+        for (const auto& root : roots_)
+            visit(root, withMenus_, rows, [&](const NodeRef& node) {
+                if (node->id == id)
+                    matches.push_back(node);
+                return true;
+            });
+    };
+    search(nullptr);
+    if (matches.empty() && host_) {
+        Rows rows(host_);
+        search(&rows);
+        rows.finish(matches);
+    }
     if (matches.empty())
         return std::nullopt;
+    if (matches.size() == 1 && matches.front()->unrealized) {
+        host_->keepRealized(matches.front()->path);
+        if (auto row = host_->find(matches.front()->path))
+            matches.front() = row;
+    }
     if (matches.size() > 1) {
         std::string paths;
         for (const auto& match : matches)
@@ -165,18 +231,34 @@ Found Scope::byId(const std::string& id) const {
     throw NotFound("nothing has the id “" + id + "” in:\n" + outline());
 }
 
+std::vector<NodeRef> Scope::realizedRoots() const {
+    if (!host_)
+        return roots_;
+    host_->realizeRows("");
+    std::vector<NodeRef> roots;
+    for (const auto& root : roots_) {
+        auto now = root ? host_->find(root->path) : nullptr;
+        roots.push_back(now ? now : root);
+    }
+    return roots;
+}
+
 std::vector<std::string> Scope::texts() const {
     std::vector<std::string> texts;
-    for (const auto& root : roots_)
+    for (const auto& root : realizedRoots())
         for (auto& text : textsOf(*root))
             texts.push_back(std::move(text));
+    if (host_)
+        host_->letGoOfRows();
     return texts;
 }
 
 std::string Scope::outline() const {
     std::string out;
-    for (const auto& root : roots_)
+    for (const auto& root : realizedRoots())
         out += ui::outline(root);
+    if (host_)
+        host_->letGoOfRows();
     return out;
 }
 
@@ -190,10 +272,10 @@ void TestDriver::settle() {
 }
 
 Scope TestDriver::screen() const {
-    return Scope({host_.frontmost()});
+    return Scope({host_.frontmost()}, false, &host_);
 }
 Scope TestDriver::pane() const {
-    return Scope({host_.layers().front()});
+    return Scope({host_.layers().front()}, false, &host_);
 }
 
 Scope TestDriver::sheet() const {
@@ -210,7 +292,7 @@ Found TestDriver::alert() const {
 
 Scope TestDriver::contextMenu(const Found& node) const {
     std::vector<NodeRef> items(node.node().contextMenu.begin(), node.node().contextMenu.end());
-    return Scope(std::move(items));
+    return Scope(std::move(items), false, &host_);
 }
 
 bool TestDriver::sheetShown() const {
@@ -315,7 +397,10 @@ bool TestDriver::cancelFileChooser() {
 }
 
 std::string TestDriver::outline() const {
-    return ui::outline(host_);
+    host_.realizeRows("");
+    auto out = ui::outline(host_);
+    host_.letGoOfRows();
+    return out;
 }
 
 } // namespace pane::ui

@@ -88,8 +88,10 @@ private:
 
 class Scope {
 public:
-    explicit Scope(std::vector<NodeRef> roots, bool withMenus = false)
-        : roots_(std::move(roots)), withMenus_(withMenus) {}
+    // With a host, finding realizes the rows of long lists it looks through (as a
+    // person scrolls to them), keeps the row it found realized and lets go of the rest.
+    explicit Scope(std::vector<NodeRef> roots, bool withMenus = false, ViewHost* host = nullptr)
+        : roots_(std::move(roots)), withMenus_(withMenus), host_(host) {}
 
     // By role and label (or identifier); the first in reading order.
     Found find(Role role, const std::string& label) const;
@@ -114,13 +116,18 @@ public:
     std::vector<std::string> texts() const;
 
     // A narrower scope: inside one node (its context menu too).
-    Scope within(const Found& node) const { return Scope({node.ref()}, true); }
+    Scope within(const Found& node) const { return Scope({node.ref()}, true, host_); }
     Scope withinId(const std::string& id) const { return within(byId(id)); }
     std::string outline() const;
 
 private:
+    // The roots as rendered now, with every row of their long lists realized
+    // until `host_->letGoOfRows()`.
+    std::vector<NodeRef> realizedRoots() const;
+
     std::vector<NodeRef> roots_;
     bool withMenus_;
+    ViewHost* host_;
 };
 
 class TestDriver {

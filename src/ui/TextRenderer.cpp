@@ -91,6 +91,10 @@ void writeChoices(const Node& picker, int depth, std::string& out) {
 
 void write(const Node& node, int depth, std::string& out) {
     const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
+    if (node.unrealized) {
+        out += indent + "row " + quoted(node.id) + " [not realized]\n";
+        return;
+    }
     int childDepth = depth + 1;
     if (node.role == Role::view || node.role == Role::group) {
         // Transparent: only what they hold is drawn.

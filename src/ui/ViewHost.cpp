@@ -11,6 +11,7 @@
 #include "foundation/Observation.h"
 #include "foundation/Scheduler.h"
 #include "ui/Elements.h"
+#include "ui/PageTree.h"
 
 namespace pane::ui {
 
@@ -96,11 +97,18 @@ struct ViewHost::Impl {
         std::vector<Candidate> candidates;
         std::vector<std::shared_ptr<Node>> hooks;
         std::uint64_t pass = 0;
+        bool holdsLazy = false; // its own body has a long list
     };
     std::map<std::string, Rendered> rendered;
     std::vector<Rendered*> renderedLog; // records taken in this pass, in order
     std::uint64_t pass = 0;
     std::size_t taken = 0; // records on screen in this pass: when all are, nothing is swept
+
+    // Long lists: which rows are realized besides the first ones.
+    std::vector<RowRanges> viewports;
+    std::set<std::string> expanded; // containers realized whole ("": all)
+    std::set<std::string> keptRows;
+    bool* holdsLazy = nullptr; // the flag of the view whose body is being resolved
 
     void mark(Rendered& record) {
         if (record.pass != pass) {
@@ -265,6 +273,8 @@ struct ViewHost::Impl {
         const auto hooksBefore = hookNodes.size();
         const auto renderedBefore = renderedLog.size();
         NodeRef body;
+        bool lazy = false;
+        bool* outer = std::exchange(holdsLazy, &lazy);
         std::weak_ptr<bool> token = alive;
         auto watching = withObservationTracking(
             [&] {
@@ -277,7 +287,9 @@ struct ViewHost::Impl {
                 if (token.lock())
                     setNeedsRender();
             });
+        holdsLazy = outer;
         Rendered record;
+        record.holdsLazy = lazy;
         record.path = inner.path;
         record.view = view;
         record.body = body;
@@ -323,6 +335,10 @@ struct ViewHost::Impl {
         });
     }
 
+    static std::string componentOf(const Node& child, const char* prefix, std::size_t index) {
+        return std::string(prefix) + (child.id.empty() ? std::to_string(index) : "#" + escapedId(child.id));
+    }
+
     void resolveSlot(NodeList& slot, const Context& context, const char* prefix) {
         std::vector<NodeRef> resolved;
         resolved.reserve(slot.size());
@@ -330,17 +346,107 @@ struct ViewHost::Impl {
             const auto& child = slot[i];
             if (!child)
                 continue;
-            const std::string component =
-                std::string(prefix) + (child->id.empty() ? std::to_string(i) : "#" + escapedId(child->id));
-            if (auto node = resolve(child, context, component))
+            if (auto node = resolve(child, context, componentOf(*child, prefix, i)))
                 resolved.push_back(std::move(node));
         }
         slot = std::move(resolved);
     }
 
+    // A section or list the page tree sends a window of (see ui::PageTree).
+    static bool isLongList(const Node& node) {
+        if (node.role != Role::section && node.role != Role::list)
+            return false;
+        return static_cast<std::size_t>(
+                   std::count_if(node.children.begin(), node.children.end(), [](const NodeRef& child) {
+                       return child && !child->hidden;
+                   })) > lazyThreshold;
+    }
+
+    // Whether a row (`index` among the rows shown) is in or near a window some page is sent.
+    bool inViewport(const std::string& container, std::size_t index) const {
+        if (viewports.empty())
+            return index < defaultRows;
+        return std::any_of(viewports.begin(), viewports.end(), [&](const RowRanges& viewport) {
+            std::size_t first = 0;
+            std::size_t last = defaultRows;
+            if (auto asked = viewport.find(container); asked != viewport.end()) {
+                first = asked->second.first > realizedMargin ? asked->second.first - realizedMargin : 0;
+                last = asked->second.second + realizedMargin;
+            }
+            return index >= first && index < last;
+        });
+    }
+
+    // A row presenting a sheet or an alert keeps it, and the state behind it.
+    bool presents(const std::string& row) const {
+        return std::any_of(shown.begin(), shown.end(), [&](const auto& entry) {
+            const std::string& key = entry.first;
+            return key.size() > row.size() && key.compare(0, row.size(), row) == 0 &&
+                   (key[row.size()] == '/' || key[row.size()] == '!');
+        });
+    }
+
+    bool wanted(const std::string& container, std::size_t index, const std::string& row) const {
+        return inViewport(container, index) || expanded.count("") || expanded.count(container) ||
+               keptRows.count(row) || presents(row);
+    }
+
+    // A long list's rows: the wanted ones resolved, the others kept by place and identity only.
+    void resolveRows(NodeList& slot, const Context& context) {
+        if (holdsLazy)
+            *holdsLazy = true;
+        std::vector<NodeRef> resolved;
+        resolved.reserve(slot.size());
+        std::size_t index = 0;
+        for (std::size_t i = 0; i < slot.size(); ++i) {
+            const auto& child = slot[i];
+            if (!child)
+                continue;
+            const std::string component = componentOf(*child, "", i);
+            if (child->hidden) {
+                if (auto node = resolve(child, context, component))
+                    resolved.push_back(std::move(node));
+                continue;
+            }
+            const std::string path = context.path + "/" + component;
+            if (wanted(context.path, index++, path)) {
+                if (auto node = resolve(child, context, component))
+                    resolved.push_back(std::move(node));
+                continue;
+            }
+            auto row = std::make_shared<Node>();
+            row->role = child->role == Role::view ? Role::group : child->role;
+            row->id = child->id;
+            row->selected = child->selected;
+            row->path = path;
+            row->enabled = context.enabled && !child->disabled;
+            row->window = context.window->number();
+            row->unrealized = true;
+            resolved.push_back(std::move(row));
+        }
+        slot = std::move(resolved);
+    }
+
+    // The views whose bodies hold long lists render again with the rows wanted now.
+    void rowsChanged() {
+        for (auto& [path, record] : rendered)
+            if (record.holdsLazy)
+                record.tracker->cancel();
+        setNeedsRender();
+    }
+
     std::shared_ptr<Node> resolve(const NodeRef& in, const Context& context, const std::string& component) {
         if (!in)
             return nullptr;
+        if (in->deferred) {
+            // Built now, under the tracking of the view whose body holds it.
+            auto built = in->deferred();
+            if (!built)
+                return nullptr;
+            if (built->id.empty())
+                built->id = in->id;
+            return resolve(NodeRef(std::move(built)), context, component);
+        }
         // A node only this tree holds (a body just built) becomes the rendered node
         // itself; one held elsewhere too (a kept element, a presentation's content) is copied.
         auto out = in.use_count() == 1 ? std::const_pointer_cast<Node>(in) : std::make_shared<Node>(*in);
@@ -383,7 +489,10 @@ struct ViewHost::Impl {
                 if (!styled.empty())
                     out->label.push_back(styled.shared());
             }
-            resolveSlot(out->children, inner, "");
+            if (isLongList(*out))
+                resolveRows(out->children, inner);
+            else
+                resolveSlot(out->children, inner, "");
             resolveSlot(out->label, inner, "l");
             resolveSlot(out->header, inner, "h");
             resolveSlot(out->footer, inner, "f");
@@ -782,6 +891,36 @@ void ViewHost::setPressed(const std::string& path, bool pressed) {
 
 void ViewHost::onRender(std::function<void()> callback) {
     impl_->listeners.push_back(std::move(callback));
+}
+
+void ViewHost::setViewports(std::vector<RowRanges> viewports) {
+    if (viewports == impl_->viewports)
+        return;
+    impl_->viewports = std::move(viewports);
+    impl_->rowsChanged();
+}
+
+void ViewHost::realizeRows(const std::string& containerPath) {
+    if (impl_->expanded.insert(containerPath).second)
+        impl_->rowsChanged();
+    renderIfNeeded();
+}
+
+void ViewHost::letGoOfRows(const std::vector<std::string>& keep) {
+    const auto before = impl_->keptRows.size();
+    impl_->keptRows.insert(keep.begin(), keep.end());
+    if (impl_->expanded.empty() && impl_->keptRows.size() == before)
+        return;
+    impl_->expanded.clear();
+    impl_->rowsChanged();
+    renderIfNeeded();
+}
+
+void ViewHost::keepRealized(const std::string& rowPath) {
+    if (!impl_->keptRows.insert(rowPath).second)
+        return;
+    impl_->rowsChanged();
+    renderIfNeeded();
 }
 
 } // namespace pane::ui

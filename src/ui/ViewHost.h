@@ -19,8 +19,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/Node.h"
@@ -59,6 +61,25 @@ public:
     void setPressed(const std::string& path, bool pressed);
     // Called after every render.
     void onRender(std::function<void()> callback);
+
+    // Long lists (a section or list with more than lazyThreshold rows) realize
+    // only the rows some page shows (ui::PageTree's windows), the rows kept for
+    // the test driver, and rows presenting something; the others stay in place
+    // as unrealized nodes with their path and id. A row's hooks run when it is
+    // realized and let go, as it comes on and goes off screen.
+    using RowRanges = std::map<std::string, std::pair<std::size_t, std::size_t>>; // a ui::Viewport
+    // Rows realized on each side of what a page asked for, beyond the few it is
+    // sent: a page that measures its rows and moves a little finds them made.
+    static constexpr std::size_t realizedMargin = 100;
+    // The rows each page asked for, one entry per page (none: the first rows).
+    void setViewports(std::vector<RowRanges> viewports);
+    // Realizes every row of the long list at `containerPath` ("": of all) and renders.
+    void realizeRows(const std::string& containerPath);
+    // Lets go of what realizeRows() realized, keeping `keep` (row paths) realized
+    // from now on, and renders.
+    void letGoOfRows(const std::vector<std::string>& keep = {});
+    // Keeps the row at `rowPath` realized from now on; renders when it was not.
+    void keepRealized(const std::string& rowPath);
 
 private:
     struct Impl;

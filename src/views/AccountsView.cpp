@@ -63,16 +63,19 @@ Element AccountsView::groupsSection() {
 Element AccountsView::accountRow(const AccountRef& account) {
     if (!account)
         return Element();
-    Element header =
-        ObservedChild<OverviewView>([account] { return std::make_shared<OverviewView>(account); },
-                                    [account](OverviewView& view) { view.account.set(account); })
-            .id("header");
     // A record-less guest has no GUID; it is the only one.
     const std::string identity = account->id.get().value_or("guest");
-    return OverviewViewModifier{account, bind(showUserAdvancedView), bind(showGroupAdvancedView),
-                                environment().withCurrentWindow, weak_from_this()}
-        .body(header)
-        .id(identity);
+    // Built when the row is realized: of a long list, only the rows near the viewport are.
+    return LazyRow(identity, [this, account, identity] {
+        Element header =
+            ObservedChild<OverviewView>([account] { return std::make_shared<OverviewView>(account); },
+                                        [account](OverviewView& view) { view.account.set(account); })
+                .id("header");
+        return OverviewViewModifier{account, bind(showUserAdvancedView), bind(showGroupAdvancedView),
+                                    environment().withCurrentWindow, weak_from_this()}
+            .body(header)
+            .id(identity);
+    });
 }
 
 Element AccountsView::loginOptionsSection() {

@@ -308,8 +308,11 @@ TEST(LazyRows, AListOfTenThousandSendsOnlyTheViewportsRowsAndTheDriverStillTapsT
     EXPECT_EQ(section["rows"]["first"], 0);
     EXPECT_LT(first.dump().size(), 64u * 1024);
 
-    // The page scrolled to the end and asked for what it shows there.
+    // The page scrolled to the end and asked for what it shows there; the window's
+    // server told the host, which realized those rows.
     const PageTree before = project(frameOf(host), {});
+    host.setViewports({ViewHost::RowRanges{{section["path"], {9980, 10000}}}});
+    scheduler.runUntilIdle();
     const PageTree atEnd = project(frameOf(host), {{section["path"], {9980, 10000}}});
     ids = rowIds(written(atEnd), section);
     EXPECT_EQ(ids.size(), 40u) << "the rows asked for and a margin before them";

@@ -932,12 +932,17 @@ function applyPatch(answer) {
 
 // Lazy lists: the rows not sent take the room they would, at the height the
 // rows sent have (or the pane's estimate), and the page asks for the rows it shows.
+// A window sent without rows (the pane is still making them) keeps the height
+// last measured, so the scroll position keeps meaning the same rows.
+const measuredRowHeights = new Map();
 function rowHeight(container, node) {
   const rows = [...container.children].filter((child) => !child.dataset.gap);
-  if (!rows.length) return node.rows.estimate || 28;
+  if (!rows.length) return measuredRowHeights.get(node.path) || node.rows.estimate || 28;
   const first = rows[0].getBoundingClientRect();
   const last = rows[rows.length - 1].getBoundingClientRect();
-  return Math.max(8, (last.bottom - first.top) / rows.length);
+  const height = Math.max(8, (last.bottom - first.top) / rows.length);
+  measuredRowHeights.set(node.path, height);
+  return height;
 }
 
 function sizeGaps() {
