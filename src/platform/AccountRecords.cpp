@@ -78,10 +78,10 @@ std::shared_ptr<const UserRecord> UserRecord::make(const std::shared_ptr<Machine
     return make(machine, data, administratorStatus(machine.get(), data), 0);
 }
 
-std::shared_ptr<const UserRecord> UserRecord::make(const std::shared_ptr<Machine>& machine,
-                                                   const UserData& data, AdminStatus administrator,
-                                                   std::uint64_t revision) {
-    return std::shared_ptr<const UserRecord>(new UserRecord(machine, data, administrator, revision));
+std::shared_ptr<const UserRecord> UserRecord::make(const std::shared_ptr<Machine>& machine, UserData data,
+                                                   AdminStatus administrator, std::uint64_t revision) {
+    return std::shared_ptr<const UserRecord>(
+        new UserRecord(machine, std::move(data), administrator, revision));
 }
 
 template <typename F> auto UserRecord::read(F&& read) const {
@@ -116,11 +116,11 @@ std::vector<std::shared_ptr<const UserRecord>> UserRecord::allLocalUsers() {
     if (!machine)
         return records;
     const auto revision = machine->revision();
-    const auto users = machine->users();
     const auto administrators = administratorNames(*machine);
-    records.reserve(users.size());
-    for (const auto& user : users)
+    // Each entry is copied once, straight into its record.
+    machine->forEachUser([&](const UserData& user) {
         records.push_back(make(machine, user, administrators.of(user.name), revision));
+    });
     return records;
 }
 
@@ -144,7 +144,8 @@ std::shared_ptr<const UserRecord> UserRecord::findUserByID(std::int64_t uid, boo
     auto user = machine->userByID(uid);
     if (!user)
         return nullptr;
-    return make(machine, *user, administratorStatus(machine.get(), *user), revision);
+    const auto administrator = administratorStatus(machine.get(), *user);
+    return make(machine, std::move(*user), administrator, revision);
 }
 
 bool UserRecord::shouldHide500Users() {

@@ -62,6 +62,12 @@ std::vector<UserData> Machine::users() const {
     return users_;
 }
 
+void Machine::forEachUser(const std::function<void(const UserData&)>& read) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& user : users_)
+        read(user);
+}
+
 std::optional<UserData> Machine::userByID(std::int64_t uid) const {
     std::lock_guard lock(mutex_);
     return findBy(users_, [uid](const UserData& u) { return u.uid == uid; });
@@ -73,6 +79,13 @@ std::optional<UserData> Machine::userByName(const std::string& name) const {
 }
 
 std::optional<UserData> Machine::userByGUID(const std::string& guid) const {
+    std::optional<UserData> found;
+    readUserByGUID(guid, [&](const UserData& user) { found = user; });
+    return found;
+}
+
+bool Machine::readUserByGUID(const std::string& guid,
+                             const std::function<void(const UserData&)>& read) const {
     std::lock_guard lock(mutex_);
     if (userIndexRevision_ != revision_ || userIndexByGUID_.size() != users_.size()) {
         userIndexByGUID_.clear();
@@ -81,12 +94,20 @@ std::optional<UserData> Machine::userByGUID(const std::string& guid) const {
         userIndexRevision_ = revision_;
     }
     const auto found = userIndexByGUID_.find(guid);
+    if (found != userIndexByGUID_.end() && found->second < users_.size() &&
+        users_[found->second].guid == guid) {
+        read(users_[found->second]);
+        return true;
+    }
     if (found == userIndexByGUID_.end())
-        return std::nullopt;
-    if (found->second < users_.size() && users_[found->second].guid == guid)
-        return users_[found->second];
+        return false;
     // A change the revision missed: the plain search still answers right.
-    return findBy(users_, [&](const UserData& u) { return u.guid == guid; });
+    const auto it =
+        std::find_if(users_.begin(), users_.end(), [&](const UserData& u) { return u.guid == guid; });
+    if (it == users_.end())
+        return false;
+    read(*it);
+    return true;
 }
 
 bool Machine::isAdministrator(const std::string& name) const {
