@@ -179,11 +179,13 @@ void AccountsController::reloadUsers(const std::vector<UserRecordRef>& records,
     cache.nameToUser.clear();
     cache.uidToUser.clear();
     cache.userNameToGroupID.clear();
-    // Room for every record at once, instead of growing table by table.
-    cache.nameToUser.reserve(records.size());
+    // Room for every record at once, instead of growing table by table; the
+    // tables keyed by text get twice the buckets, so that fewer insertions land
+    // on a taken bucket and must look at an entry elsewhere in memory.
+    cache.nameToUser.reserve(2 * records.size());
     cache.uidToUser.reserve(records.size());
-    cache.userNameToGroupID.reserve(records.size());
-    cache.guidToAccount.reserve(cache.guidToAccount.size() + records.size());
+    cache.userNameToGroupID.reserve(2 * records.size());
+    cache.guidToAccount.reserve(2 * (cache.guidToAccount.size() + records.size()));
 
     // Into an empty list the walk's insertions come out as one ordered list, so
     // they are made in one edit; otherwise each is inserted on its own.

@@ -78,10 +78,10 @@ std::shared_ptr<const UserRecord> UserRecord::make(const std::shared_ptr<Machine
     return make(machine, data, administratorStatus(machine.get(), data), 0);
 }
 
-std::shared_ptr<const UserRecord> UserRecord::make(const std::shared_ptr<Machine>& machine, UserData data,
-                                                   AdminStatus administrator, std::uint64_t revision) {
-    return std::shared_ptr<const UserRecord>(
-        new UserRecord(machine, std::move(data), administrator, revision));
+std::shared_ptr<const UserRecord> UserRecord::make(const std::shared_ptr<Machine>& machine,
+                                                   const UserData& data, AdminStatus administrator,
+                                                   std::uint64_t revision) {
+    return std::shared_ptr<const UserRecord>(new UserRecord(machine, data, administrator, revision));
 }
 
 template <typename F> auto UserRecord::read(F&& read) const {
@@ -144,8 +144,7 @@ std::shared_ptr<const UserRecord> UserRecord::findUserByID(std::int64_t uid, boo
     auto user = machine->userByID(uid);
     if (!user)
         return nullptr;
-    const auto administrator = administratorStatus(machine.get(), *user);
-    return make(machine, std::move(*user), administrator, revision);
+    return make(machine, *user, administratorStatus(machine.get(), *user), revision);
 }
 
 bool UserRecord::shouldHide500Users() {

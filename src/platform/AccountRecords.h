@@ -251,13 +251,14 @@ private:
         UserData data;
         AdminStatus administrator;
     };
-    // The data is taken by value: a caller with a copy of its own moves it in.
-    UserRecord(const std::shared_ptr<Machine>& machine, UserData data, AdminStatus administrator,
+    // The data is copied once, straight into the snapshot.
+    UserRecord(const std::shared_ptr<Machine>& machine, const UserData& data, AdminStatus administrator,
                std::uint64_t revision)
         : DirectoryRecord(Type::user, machine, data.guid),
-          snapshot_(Snapshot{std::move(data), administrator}, revision) {}
-    static std::shared_ptr<const UserRecord> make(const std::shared_ptr<Machine>& machine, UserData data,
-                                                  AdminStatus administrator, std::uint64_t revision);
+          snapshot_(Snapshot{data, administrator}, revision) {}
+    static std::shared_ptr<const UserRecord> make(const std::shared_ptr<Machine>& machine,
+                                                  const UserData& data, AdminStatus administrator,
+                                                  std::uint64_t revision);
     Snapshot current() const;
     // Runs `read` on the entry as the machine holds it now, without copying it.
     template <typename F> auto read(F&& read) const;
