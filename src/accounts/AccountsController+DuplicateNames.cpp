@@ -45,8 +45,7 @@ void passOver(const std::vector<std::shared_ptr<T>>& listed, ShownNames& known, 
         if (skip(*model))
             continue;
         const std::string& shown = model->displayName.peek();
-        const bool repeated = known.contains(shown);
-        known.add(shown);
+        const bool repeated = known.add(shown) > 1;
         if (!repeated)
             continue;
         auto name = decide(*model);

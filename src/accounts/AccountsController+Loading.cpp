@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "accounts/AccountsController.h"
 #include "accounts/AccountsLoginAccounts.h"
@@ -115,6 +117,21 @@ void readThenApply(std::shared_ptr<AccountsController> self, Read read, Apply ap
 }
 } // namespace
 
+// Keeps the row texts for the rows a load makes, and forgets them after.
+class AccountsController::LoadTexts {
+public:
+    explicit LoadTexts(AccountsController& controller) : controller_(controller) {
+        controller_.loadTexts_ = &texts_;
+    }
+    ~LoadTexts() { controller_.loadTexts_ = nullptr; }
+    LoadTexts(const LoadTexts&) = delete;
+    LoadTexts& operator=(const LoadTexts&) = delete;
+
+private:
+    AccountsController& controller_;
+    std::unordered_map<const char*, std::string> texts_;
+};
+
 // The steps of the load, each on its own queue and in this order: readUsers
 // (global), applyUsers (main), readGroups (global), applyGroups (main), finishLoad.
 void AccountsController::loadAccounts() {
@@ -155,17 +172,20 @@ void AccountsController::finishLoad() {
 
 void AccountsController::reloadUsers(const std::vector<UserRecordRef>& records,
                                      const std::string& loginName) {
+    const LoadTexts texts(*this);
     auto& cache = AccountsCache::shared();
     knownUserNames.clear();
     beginPopulatingAutoLoginUsers();
     cache.nameToUser.clear();
     cache.uidToUser.clear();
     cache.userNameToGroupID.clear();
-    // Room for every record at once, instead of growing table by table.
-    cache.nameToUser.reserve(records.size());
+    // Room for every record at once, instead of growing table by table; the
+    // tables keyed by text get twice the buckets, so that fewer insertions land
+    // on a taken bucket and must look at an entry elsewhere in memory.
+    cache.nameToUser.reserve(2 * records.size());
     cache.uidToUser.reserve(records.size());
-    cache.userNameToGroupID.reserve(records.size());
-    cache.guidToAccount.reserve(cache.guidToAccount.size() + records.size());
+    cache.userNameToGroupID.reserve(2 * records.size());
+    cache.guidToAccount.reserve(2 * (cache.guidToAccount.size() + records.size()));
 
     // Into an empty list the walk's insertions come out as one ordered list, so
     // they are made in one edit; otherwise each is inserted on its own.
@@ -176,6 +196,8 @@ void AccountsController::reloadUsers(const std::vector<UserRecordRef>& records,
     if (changePasswordEnabled.peek())
         linkedAccountsToRefresh.reserve(records.size());
     auto& singleSignOn = SSOController::shared();
+    // The made users that cannot log in automatically, for the candidates below.
+    std::unordered_set<const Account*> notAutoLogin;
 
     for (const auto& record : records) {
         if (!record)
@@ -187,6 +209,8 @@ void AccountsController::reloadUsers(const std::vector<UserRecordRef>& records,
         if (!shouldShowUser(*record, name, flags, hideAdminUsers))
             continue;
         auto user = makeUser(record);
+        if (flags.guest || flags.onlineAccountLogin || flags.identity)
+            notAutoLogin.insert(user.get());
         if (changePasswordEnabled.peek())
             linkedAccountsToRefresh.push_back(user);
         singleSignOn.refreshSSOState(*user);
@@ -226,6 +250,8 @@ void AccountsController::reloadUsers(const std::vector<UserRecordRef>& records,
             logError("Could not find the current user.");
         } else {
             auto user = makeUser(record);
+            if (const auto flags = record->flags(); flags.guest || flags.onlineAccountLogin || flags.identity)
+                notAutoLogin.insert(user.get());
             me = user;
             if (record->isAdministrator()) {
                 user->details = details(*user);
@@ -242,7 +268,8 @@ void AccountsController::reloadUsers(const std::vector<UserRecordRef>& records,
     if (!sameAccount(guest.peek().get(), me.peek().get()))
         insert(guest.peek());
     updateDuplicateUserNames();
-    endPopulatingAutoLoginUsers();
+    // Every listed user but the guest was made above when the list started empty.
+    endPopulatingAutoLoginUsers(inOneEdit ? &notAutoLogin : nullptr);
     updateSwitchedUsersList();
     usersLoaded = true;
     runChangesNotifiedDuringLoad(userChangesDuringLoad_);
@@ -350,6 +377,11 @@ void AccountsController::appendAutoLoginUser(const std::shared_ptr<User>& user) 
 }
 
 void AccountsController::endPopulatingAutoLoginUsers() {
+    endPopulatingAutoLoginUsers(nullptr);
+}
+
+void AccountsController::endPopulatingAutoLoginUsers(
+    const std::unordered_set<const Account*>* excludedByLoad) {
     // The candidates are gathered, then added in one edit of the list.
     auto candidates = autoLoginUsers.peek();
     const bool startedEmpty = candidates.empty();
@@ -372,6 +404,15 @@ void AccountsController::endPopulatingAutoLoginUsers() {
     const auto& listed = users.peek();
     candidates.reserve(candidates.size() + listed.size());
     for (std::size_t i = 1; i < listed.size(); ++i) {
+        // Known without a look at the record (the load read the flags just now).
+        if (excludedByLoad && listed[i] != guestUser) {
+            if (!excludedByLoad->contains(listed[i].get())) {
+                candidates.push_back(listed[i]);
+                if (i < orderedEnd)
+                    known = candidates.size();
+            }
+            continue;
+        }
         // The record without taking a reference: the listed user holds it.
         const auto* record = static_cast<const UserRecord*>(listed[i]->recordPointer());
         if (!record) {

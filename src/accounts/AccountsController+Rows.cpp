@@ -122,8 +122,8 @@ std::string AccountsController::details(const Account& account) {
         const auto* current = me.peek().get();
         text =
             current && sameAccount(current, &account)
-                ? localized("Admin, this", "Type description for admin users, referring to the current user.")
-                : localized(
+                ? rowText("Admin, this", "Type description for admin users, referring to the current user.")
+                : rowText(
                       "Admin, others",
                       "Type description for admin users, referring to a user other than the current user.");
     } else if (flags && flags->guest) {
@@ -138,8 +138,17 @@ std::string AccountsController::details(const Account& account) {
         return text;
     }
     if (text.empty())
-        return localized("Standard", "Type description for standard users.");
+        return rowText("Standard", "Type description for standard users.");
     return text;
+}
+
+std::string AccountsController::rowText(const char* key, const char* comment) {
+    if (!loadTexts_)
+        return localized(key, comment);
+    const auto [entry, added] = loadTexts_->try_emplace(key);
+    if (added)
+        entry->second = localized(key, comment);
+    return entry->second;
 }
 
 PlatformImageRef AccountsController::loadPicture(const Account& account) {

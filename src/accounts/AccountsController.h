@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -373,6 +374,9 @@ private:
     void applyGroups(const std::vector<GroupRecordRef>& records);
     void finishLoad();
     std::shared_ptr<Group> makeGroup(const GroupRecordRef& record);
+    // The load's own end of the candidates: it has read the flags of every listed
+    // user but the guest, and names those that cannot log in automatically.
+    void endPopulatingAutoLoginUsers(const std::unordered_set<const Account*>* excludedByLoad);
 
     // Rows: display names handed out already; a later holder shows its short name too.
     // Between passes they count the names the listed accounts show.
@@ -397,6 +401,11 @@ private:
     std::optional<PlatformImageRef> defaultUserPicture_;
     std::optional<PlatformImageRef> defaultGuestPicture_;
     std::optional<PlatformImageRef> defaultGroupPicture_;
+    // The row subtitles' texts, while a load makes its rows: looked up in the
+    // catalogue once for the load instead of once per row.
+    std::unordered_map<const char*, std::string>* loadTexts_ = nullptr;
+    class LoadTexts;
+    std::string rowText(const char* key, const char* comment);
 
     // The selection and the detail sheet.
     void checkEditedName(EditedName& field, Observed<std::optional<std::string>>& warning,

@@ -21,10 +21,13 @@ public:
     std::size_t accounts() const { return accounts_; }
     bool repeats() const { return repeated_ > 0; }
 
-    void add(const std::string& name) {
-        if (++holders_[name] == 2)
+    // The name's holders with this one.
+    std::uint32_t add(const std::string& name) {
+        const auto count = ++holders_[name];
+        if (count == 2)
             ++repeated_;
         ++accounts_;
+        return count;
     }
     void remove(const std::string& name) {
         const auto found = holders_.find(name);

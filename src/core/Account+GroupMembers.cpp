@@ -2,6 +2,8 @@
 // the models the accounts cache holds, so a member is the very object the lists
 // show.
 
+#include <iterator>
+
 #include "core/Account.h"
 #include "core/AccountsCache.h"
 #include "foundation/Scheduler.h"
@@ -24,15 +26,25 @@ void Group::loadMembers() {
     auto self = std::static_pointer_cast<Group>(shared_from_this());
 
     if (auto names = record->arrayOfMemberNames()) {
-        Task::detached(Priority::userInitiated, [self, names = std::move(*names), generation] {
-            for (const auto& name : names) {
-                Scheduler::main().async([self, name, generation] {
-                    if (self->membersGeneration_ != generation)
-                        return;
+        // One hop back for all the names: a group of many members would otherwise
+        // queue a task for each.
+        Task::detached(Priority::userInitiated, [self, names = std::move(*names), generation]() mutable {
+            Scheduler::main().async([self, names = std::move(names), generation] {
+                if (self->membersGeneration_ != generation)
+                    return;
+                std::vector<AccountRef> found;
+                found.reserve(names.size());
+                for (const auto& name : names) {
                     if (auto user = AccountsCache::shared().user(name))
-                        self->userMembers.modify([&](auto& members) { members.push_back(user); });
+                        found.push_back(std::move(user));
+                }
+                if (found.empty())
+                    return;
+                self->userMembers.modify([&](auto& members) {
+                    members.insert(members.end(), std::make_move_iterator(found.begin()),
+                                   std::make_move_iterator(found.end()));
                 });
-            }
+            });
         });
     }
 

@@ -86,6 +86,8 @@ std::shared_ptr<LinkedNamesIdentity> UserRecord::identityRef() const {
 // User writes.
 
 std::shared_ptr<const UserRecordWrites> UserRecord::pendingWrites() const {
+    if (!written_.load(std::memory_order_acquire))
+        return nullptr;
     std::lock_guard lock(writesMutex_);
     return writes_;
 }
@@ -95,6 +97,7 @@ std::optional<PlatformError> UserRecord::write(const std::function<void(UserReco
     auto next = std::make_shared<UserRecordWrites>(writes_ ? *writes_ : UserRecordWrites{});
     change(*next);
     writes_ = std::move(next);
+    written_.store(true, std::memory_order_release);
     return std::nullopt;
 }
 

@@ -116,11 +116,11 @@ std::vector<std::shared_ptr<const UserRecord>> UserRecord::allLocalUsers() {
     if (!machine)
         return records;
     const auto revision = machine->revision();
-    const auto users = machine->users();
     const auto administrators = administratorNames(*machine);
-    records.reserve(users.size());
-    for (const auto& user : users)
+    // Each entry is copied once, straight into its record.
+    machine->forEachUser([&](const UserData& user) {
         records.push_back(make(machine, user, administrators.of(user.name), revision));
+    });
     return records;
 }
 

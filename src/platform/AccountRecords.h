@@ -6,6 +6,7 @@
 // with what it last saw. Records are shared platform objects and are safe to read
 // from any thread.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -93,18 +94,18 @@ public:
             // The revision is taken before the entry: a change in between only
             // makes the next read look again.
             const auto revision = machine->revision();
-            bool stale = false;
             {
+                // Current (the usual case): read under the same lock.
                 std::lock_guard lock(mutex_);
-                stale = revision_ != revision;
+                if (revision_ == revision)
+                    return read(std::as_const(last_));
             }
-            if (stale) {
-                std::optional<T> fresh = fetch();
-                std::lock_guard lock(mutex_);
-                if (fresh)
-                    last_ = std::move(*fresh);
-                revision_ = revision;
-            }
+            std::optional<T> fresh = fetch();
+            std::lock_guard lock(mutex_);
+            if (fresh)
+                last_ = std::move(*fresh);
+            revision_ = revision;
+            return read(std::as_const(last_));
         }
         std::lock_guard lock(mutex_);
         return read(std::as_const(last_));
@@ -241,12 +242,16 @@ private:
     std::optional<PlatformError> write(const std::function<void(UserRecordWrites&)>& change) const;
     mutable std::mutex writesMutex_;
     mutable std::shared_ptr<const UserRecordWrites> writes_;
+    // Set with the first write (writes_ is never empty again): most records are
+    // only read, and every read asks for the writes.
+    mutable std::atomic<bool> written_{false};
 
 private:
     struct Snapshot {
         UserData data;
         AdminStatus administrator;
     };
+    // The data is copied once, straight into the snapshot.
     UserRecord(const std::shared_ptr<Machine>& machine, const UserData& data, AdminStatus administrator,
                std::uint64_t revision)
         : DirectoryRecord(Type::user, machine, data.guid),

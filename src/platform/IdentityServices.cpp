@@ -1,6 +1,6 @@
 #include "platform/IdentityServices.h"
 
-#include <map>
+#include <unordered_map>
 
 #include "platform/AccountAdministration.h"
 #include "platform/DirectoryAdministration.h"
@@ -12,7 +12,7 @@ namespace pane {
 namespace {
 struct Services {
     std::mutex mutex;
-    std::map<std::string, std::shared_ptr<Identity>> identities;
+    std::unordered_map<std::string, std::shared_ptr<Identity>> identities;
     std::shared_ptr<Identity> current;
     bool authorityAvailable = true;
     std::function<std::optional<Identity::CommitFailure>(const Identity&)> commitHook;
@@ -22,25 +22,35 @@ Services& services() {
     return shared;
 }
 
+// Only the entry is copied: the load asks for one identity after another.
 std::optional<IdentitiesSection::Identity> stored(const std::string& guid) {
     const auto machine = AccountAdministration::machine();
-    const auto section = machine ? machine->section<IdentitiesSection>() : std::nullopt;
-    if (!section)
-        return std::nullopt;
-    const auto found = section->identities.find(guid);
-    if (found == section->identities.end())
-        return std::nullopt;
-    return found->second;
+    std::optional<IdentitiesSection::Identity> identity;
+    if (!machine)
+        return identity;
+    machine->readSection<IdentitiesSection>([&](const IdentitiesSection* section) {
+        if (!section)
+            return;
+        const auto found = section->identities.find(guid);
+        if (found != section->identities.end())
+            identity = found->second;
+    });
+    return identity;
 }
 } // namespace
 
 std::optional<std::vector<std::string>> Identity::linkedNames(const IdentityAuthority&) const {
     // The names live with the user's entry, where the advanced options edit them.
+    // Only the names are copied: the load asks this of every user.
     const auto machine = AccountAdministration::machine();
-    const auto user = machine ? machine->userByGUID(guid_) : std::nullopt;
-    if (!user || user->linkedOnlineNames.empty())
-        return std::nullopt;
-    return user->linkedOnlineNames;
+    std::optional<std::vector<std::string>> names;
+    if (machine) {
+        machine->readUserByGUID(guid_, [&](const UserData& user) {
+            if (!user.linkedOnlineNames.empty())
+                names = user.linkedOnlineNames;
+        });
+    }
+    return names;
 }
 
 bool Identity::allowsPasswordReset(const IdentityAuthority&) const {

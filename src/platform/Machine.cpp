@@ -62,6 +62,12 @@ std::vector<UserData> Machine::users() const {
     return users_;
 }
 
+void Machine::forEachUser(const std::function<void(const UserData&)>& read) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& user : users_)
+        read(user);
+}
+
 std::optional<UserData> Machine::userByID(std::int64_t uid) const {
     std::lock_guard lock(mutex_);
     return findBy(users_, [uid](const UserData& u) { return u.uid == uid; });
@@ -73,6 +79,13 @@ std::optional<UserData> Machine::userByName(const std::string& name) const {
 }
 
 std::optional<UserData> Machine::userByGUID(const std::string& guid) const {
+    std::optional<UserData> found;
+    readUserByGUID(guid, [&](const UserData& user) { found = user; });
+    return found;
+}
+
+bool Machine::readUserByGUID(const std::string& guid,
+                             const std::function<void(const UserData&)>& read) const {
     std::lock_guard lock(mutex_);
     // Positions move only when users come and go: an index that still points at
     // the user answers, one that does not is made again (once per revision).
@@ -83,17 +96,24 @@ std::optional<UserData> Machine::userByGUID(const std::string& guid) const {
             return nullptr;
         return &users_[found->second];
     };
-    if (const auto* user = indexed())
-        return *user;
-    if (userIndexRevision_ == revision_ && userIndexByGUID_.size() == users_.size())
-        return std::nullopt;
-    userIndexByGUID_.clear();
-    for (std::size_t i = 0; i < users_.size(); ++i)
-        userIndexByGUID_.emplace(users_[i].guid, i);
-    userIndexRevision_ = revision_;
-    if (const auto* user = indexed())
-        return *user;
-    return std::nullopt;
+    const auto* user = indexed();
+    if (!user && (userIndexRevision_ != revision_ || userIndexByGUID_.size() != users_.size())) {
+        userIndexByGUID_.clear();
+        for (std::size_t i = 0; i < users_.size(); ++i)
+            userIndexByGUID_.emplace(users_[i].guid, i);
+        userIndexRevision_ = revision_;
+        user = indexed();
+    }
+    if (!user && userIndexByGUID_.count(guid)) {
+        // A change the revision missed: the plain search still answers right.
+        const auto it =
+            std::find_if(users_.begin(), users_.end(), [&](const UserData& u) { return u.guid == guid; });
+        user = it == users_.end() ? nullptr : &*it;
+    }
+    if (!user)
+        return false;
+    read(*user);
+    return true;
 }
 
 bool Machine::isAdministrator(const std::string& name) const {

@@ -141,9 +141,14 @@ public:
 
     // Users.
     std::vector<UserData> users() const;
+    // Runs `read` on every user in order under the machine's lock, without copying them.
+    void forEachUser(const std::function<void(const UserData&)>& read) const;
     std::optional<UserData> userByID(std::int64_t uid) const;
     std::optional<UserData> userByName(const std::string& name) const;
     std::optional<UserData> userByGUID(const std::string& guid) const;
+    // Runs `read` on the user with this GUID under the machine's lock, without
+    // copying it; false (and no call) when there is none. Keep `read` short.
+    bool readUserByGUID(const std::string& guid, const std::function<void(const UserData&)>& read) const;
     bool isAdministrator(const std::string& name) const;
     // Adds a user; throws std::invalid_argument on a taken GUID, ID or name.
     void addUser(const UserData& user);
@@ -179,6 +184,9 @@ public:
     // each, one of the types listed in platform/sections/MachineSections.h; none
     // when the file has none. Either write tells the change listeners once.
     template <typename Section> std::optional<Section> section() const;
+    // Runs `read` on the section (none when the file has none) under the
+    // machine's lock, without copying it: for one entry of a large section.
+    template <typename Section> void readSection(const std::function<void(const Section*)>& read) const;
     template <typename Section> void setSection(Section value);
     // Changes a section (a fresh one when there is none) under the machine's lock.
     template <typename Section> void updateSection(const std::function<void(Section&)>& change);

@@ -51,19 +51,27 @@ SingleSignOnSettingsManager::~SingleSignOnSettingsManager() {
 
 SSOUserStatus SingleSignOnSettingsManager::statusForUserName(const std::string& name) const {
     ++userQueries_;
-    const auto section = sectionOf(machine_.get());
-    const auto found = section.users.find(name);
-    if (found == section.users.end())
+    if (!machine_)
         return {};
-    const auto& user = found->second;
-    return {user.enabled,
-            user.loginUserName,
-            user.authenticationMethod,
-            user.registrationStatus,
-            user.actionButtonAction,
-            user.tokenStatus,
-            user.actionButtonEnabled,
-            user.authenticateButtonEnabled};
+    // Only the user's entry is copied: the first load asks this of every user.
+    SSOUserStatus status;
+    machine_->readSection<SingleSignOnSection>([&](const SingleSignOnSection* section) {
+        if (!section)
+            return;
+        const auto found = section->users.find(name);
+        if (found == section->users.end())
+            return;
+        const auto& user = found->second;
+        status = {user.enabled,
+                  user.loginUserName,
+                  user.authenticationMethod,
+                  user.registrationStatus,
+                  user.actionButtonAction,
+                  user.tokenStatus,
+                  user.actionButtonEnabled,
+                  user.authenticateButtonEnabled};
+    });
+    return status;
 }
 
 SSODeviceStatus SingleSignOnSettingsManager::deviceStatus() const {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Machine.h"
+#include "platform/sections/SingleSignOnSection.h"
 #include "support/TestSupport.h"
 
 using namespace pane;
@@ -300,4 +301,35 @@ TEST(Machine, LookupByGUIDFollowsAdditionsUpdatesAndRemovals) {
     machine->updateUser(renamed);
     EXPECT_EQ(machine->userByGUID(ben->guid)->fullName, "Benjamin") << "an update is read back";
     EXPECT_FALSE(machine->userByGUID("no-such-guid"));
+}
+
+// The readers that look at records and sections in place see what the copies hold.
+TEST(Machine, ReadsInPlaceSeeWhatTheCopiesHold) {
+    TemporaryFolder folder;
+    auto machine =
+        MachineBuilder(folder / "root").admin("ana", "Ana Moreau", 501).user("ben", "Ben", 502).build();
+    std::vector<UserData> read;
+    machine->forEachUser([&](const UserData& user) { read.push_back(user); });
+    EXPECT_EQ(read, machine->users());
+
+    const auto ben = machine->userByName("ben");
+    ASSERT_TRUE(ben);
+    std::optional<UserData> found;
+    EXPECT_TRUE(machine->readUserByGUID(ben->guid, [&](const UserData& user) { found = user; }));
+    EXPECT_EQ(found, ben);
+    bool called = false;
+    EXPECT_FALSE(machine->readUserByGUID("no-such-guid", [&](const UserData&) { called = true; }));
+    EXPECT_FALSE(called) << "nothing to read";
+
+    bool absent = false;
+    machine->readSection<SingleSignOnSection>(
+        [&](const SingleSignOnSection* section) { absent = section == nullptr; });
+    EXPECT_TRUE(absent) << "the file has no such section";
+    SingleSignOnSection section;
+    section.users["ben"].enabled = true;
+    machine->setSection(section);
+    bool enabled = false;
+    machine->readSection<SingleSignOnSection>(
+        [&](const SingleSignOnSection* stored) { enabled = stored && stored->users.at("ben").enabled; });
+    EXPECT_TRUE(enabled);
 }

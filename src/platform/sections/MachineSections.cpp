@@ -49,6 +49,12 @@ template <typename Section> std::optional<Section> Machine::section() const {
     return sections_->slot<Section>();
 }
 
+template <typename Section> void Machine::readSection(const std::function<void(const Section*)>& read) const {
+    std::lock_guard lock(mutex_);
+    const auto& slot = sections_->slot<Section>();
+    read(slot ? &*slot : nullptr);
+}
+
 template <typename Section> void Machine::setSection(Section value) {
     {
         std::lock_guard lock(mutex_);
@@ -78,6 +84,7 @@ template <typename Section> void Machine::restoreSection(std::optional<Section> 
 
 #define PANE_MACHINE_SECTION(Section)                                                                        \
     template std::optional<Section> Machine::section<Section>() const;                                       \
+    template void Machine::readSection<Section>(const std::function<void(const Section*)>&) const;           \
     template void Machine::setSection<Section>(Section);                                                     \
     template void Machine::updateSection<Section>(const std::function<void(Section&)>&);                     \
     template void Machine::restoreSection<Section>(std::optional<Section>);
