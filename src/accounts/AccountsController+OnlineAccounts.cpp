@@ -31,16 +31,20 @@ void AccountsController::loadVelmoraIDInfo(const std::shared_ptr<Account>& user)
     const auto record = userBacking(user);
     if (!record)
         return;
-    const auto identity = identity_services::identityOf(*record);
-    if (!identity)
+    const auto guid = record->generatedUID();
+    if (!guid)
         return;
     const auto authority = identity_services::velmoraIDAuthority();
     if (!authority) {
         logError("Could not get Velmora ID authority.");
         return;
     }
-    const auto names = identity->linkedNames(*authority);
-    if (!names || names->empty())
+    // The load asks this of every user and most have no linked account: the
+    // identity is made only for those that have one.
+    if (!identity_services::hasLinkedNames(*guid, *authority))
+        return;
+    const auto identity = identity_services::identityOf(*record);
+    if (!identity)
         return;
     // Set only, never cleared: names that went keep the flags until the model is made anew.
     Scheduler::main().async([user] { user->hasVelmoraID = true; });

@@ -116,6 +116,15 @@ std::shared_ptr<Identity> identityOf(const UserRecord& record) {
     return identity;
 }
 
+bool hasLinkedNames(const std::string& guid, const IdentityAuthority&) {
+    const auto machine = AccountAdministration::machine();
+    bool linked = false;
+    if (machine)
+        machine->readUserByGUID(guid,
+                                [&](const UserData& user) { linked = !user.linkedOnlineNames.empty(); });
+    return linked;
+}
+
 std::shared_ptr<Identity> currentUserIdentity() {
     const auto record = UserRecord::currentUser();
     const auto guid = record ? record->generatedUID() : std::nullopt;

@@ -62,6 +62,9 @@ inline constexpr const char* errorDomain = "com.velmora.identity";
 // The identity of a user record: one object per record's GUID, handed out again
 // on each call; none for a record without a GUID.
 std::shared_ptr<Identity> identityOf(const UserRecord& record);
+// Whether the identity of the record with this GUID has accounts linked under
+// the authority, without making that identity.
+bool hasLinkedNames(const std::string& guid, const IdentityAuthority& authority);
 // The identity of the user this session runs as (its own object); none when
 // nobody is logged in.
 std::shared_ptr<Identity> currentUserIdentity();
