@@ -94,6 +94,7 @@ public:
 
 private:
     // A long picker is sent its selected option until the page opens its menu and asks for all.
+    // (Only pickers of many options keep them as data, so such a picker is always lazy.)
     void projectChoices(const Node& picker, PageNode& page) const {
         const auto& choices = *picker.choices;
         const std::size_t count = choices.items.size();
@@ -101,9 +102,7 @@ private:
         std::size_t end = std::min(begin + 1, count);
         if (viewport_.count(picker.path))
             std::tie(begin, end) = window(picker.path, count);
-        page.lazy = count > lazyThreshold;
-        if (!page.lazy)
-            std::tie(begin, end) = std::pair<std::size_t, std::size_t>{0, count};
+        page.lazy = true;
         page.first = begin;
         page.total = count;
         auto& out = page.slots[0];
