@@ -25,6 +25,18 @@ std::string toggleFailure(const std::string& description, const std::optional<Id
         "Could not toggle user({}'s Velmora ID reset password state: error domain {}, code {}, {}.",
         description, error->domain, error->code, error->description);
 }
+
+// The flags of a user whose identity has linked accounts.
+void applyVelmoraIDInfo(const std::shared_ptr<Account>& user, const UserRecord& record,
+                        const IdentityAuthority& authority) {
+    const auto identity = identity_services::identityOf(record);
+    if (!identity)
+        return;
+    // Set only, never cleared: names that went keep the flags until the model is made anew.
+    Scheduler::main().async([user] { user->hasVelmoraID = true; });
+    const bool allowed = identity->allowsPasswordReset(authority);
+    Scheduler::main().async([user, allowed] { user->allowPasswordResetByVelmoraID = allowed; });
+}
 } // namespace
 
 void AccountsController::loadVelmoraIDInfo(const std::shared_ptr<Account>& user) {
@@ -39,17 +51,28 @@ void AccountsController::loadVelmoraIDInfo(const std::shared_ptr<Account>& user)
         logError("Could not get Velmora ID authority.");
         return;
     }
-    // The load asks this of every user and most have no linked account: the
-    // identity is made only for those that have one.
-    if (!identity_services::hasLinkedNames(*guid, *authority))
+    // Most users have no linked account: the identity is made only for those that have one.
+    if (identity_services::hasLinkedNames(*guid, *authority))
+        applyVelmoraIDInfo(user, *record, *authority);
+}
+
+void AccountsController::loadVelmoraIDInfo(const std::vector<std::shared_ptr<User>>& users) {
+    const auto authority = identity_services::velmoraIDAuthority();
+    if (!authority) {
+        for (const auto& user : users)
+            loadVelmoraIDInfo(user);
         return;
-    const auto identity = identity_services::identityOf(*record);
-    if (!identity)
+    }
+    // One look at the directory for all, instead of one per user.
+    const auto linked = identity_services::guidsWithLinkedNames(*authority);
+    if (linked.empty())
         return;
-    // Set only, never cleared: names that went keep the flags until the model is made anew.
-    Scheduler::main().async([user] { user->hasVelmoraID = true; });
-    const bool allowed = identity->allowsPasswordReset(*authority);
-    Scheduler::main().async([user, allowed] { user->allowPasswordResetByVelmoraID = allowed; });
+    for (const auto& user : users) {
+        const auto record = userBacking(user);
+        const auto guid = record ? record->generatedUID() : std::nullopt;
+        if (guid && linked.contains(*guid))
+            applyVelmoraIDInfo(user, *record, *authority);
+    }
 }
 
 void AccountsController::refreshVelmoraIDInfo(const std::shared_ptr<Account>& account) {
@@ -62,8 +85,7 @@ void AccountsController::refreshVelmoraIDInfo(std::vector<std::shared_ptr<User>>
     if (accounts.empty() || !changePasswordEnabled.get())
         return;
     Scheduler::global(Priority::defaultPriority).async([accounts = std::move(accounts)] {
-        for (const auto& account : accounts)
-            loadVelmoraIDInfo(account);
+        loadVelmoraIDInfo(accounts);
     });
 }
 

@@ -178,6 +178,7 @@ public:
     // Linked online accounts of a user model.
     // Blocking, for a background queue; publishes on the main queue.
     static void loadVelmoraIDInfo(const std::shared_ptr<Account>& user);
+    static void loadVelmoraIDInfo(const std::vector<std::shared_ptr<User>>& users);
     void refreshVelmoraIDInfo(const std::shared_ptr<Account>& account);
     // The same for many, in one background task.
     void refreshVelmoraIDInfo(std::vector<std::shared_ptr<User>> accounts);

@@ -125,6 +125,17 @@ bool hasLinkedNames(const std::string& guid, const IdentityAuthority&) {
     return linked;
 }
 
+std::unordered_set<std::string> guidsWithLinkedNames(const IdentityAuthority&) {
+    std::unordered_set<std::string> linked;
+    if (const auto machine = AccountAdministration::machine()) {
+        machine->forEachUser([&](const UserData& user) {
+            if (!user.linkedOnlineNames.empty())
+                linked.insert(user.guid);
+        });
+    }
+    return linked;
+}
+
 std::shared_ptr<Identity> currentUserIdentity() {
     const auto record = UserRecord::currentUser();
     const auto guid = record ? record->generatedUID() : std::nullopt;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/AccountRecords.h"
@@ -65,6 +66,9 @@ std::shared_ptr<Identity> identityOf(const UserRecord& record);
 // Whether the identity of the record with this GUID has accounts linked under
 // the authority, without making that identity.
 bool hasLinkedNames(const std::string& guid, const IdentityAuthority& authority);
+// The GUIDs of the records whose identities have accounts linked under the
+// authority, in one look at the directory (most users have none).
+std::unordered_set<std::string> guidsWithLinkedNames(const IdentityAuthority& authority);
 // The identity of the user this session runs as (its own object); none when
 // nobody is logged in.
 std::shared_ptr<Identity> currentUserIdentity();

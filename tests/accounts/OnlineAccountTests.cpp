@@ -62,6 +62,14 @@ TEST_F(OnlineAccounts, WithoutTheAuthorityLoadingLogsAndChangesNothing) {
     EXPECT_TRUE(log.contains(LogLevel::error, "Could not get Velmora ID authority."));
 }
 
+TEST_F(OnlineAccounts, AFirstLoadWithoutTheAuthorityLogsAndSetsNoFlags) {
+    identity_services::setAuthorityAvailableForTesting(false);
+    load();
+    EXPECT_EQ(flags(user("dora")), std::pair(false, false));
+    EXPECT_EQ(flags(user("ben")), std::pair(false, false));
+    EXPECT_TRUE(log.contains(LogLevel::error, "Could not get Velmora ID authority."));
+}
+
 TEST_F(OnlineAccounts, ARefreshWhilePasswordChangesAreDisabledDoesNothing) {
     auto& c = load();
     const auto dora = freshModel("dora");
