@@ -15,12 +15,11 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "core/Account.h"
+#include "foundation/HashTables.h"
 #include "foundation/Observation.h"
 
 namespace pane {
@@ -84,7 +83,10 @@ private:
             }
             watch.holders &= ~list;
             ++dropped;
-            it = watch.holders == 0 ? watches_.erase(it) : std::next(it);
+            if (watch.holders == 0)
+                watches_.erase(it++);
+            else
+                ++it;
         }
         return dropped;
     }
@@ -100,7 +102,7 @@ private:
         }
     }
 
-    std::unordered_map<const Account*, Watch> watches_;
+    HashMap<const Account*, Watch> watches_;
     std::vector<OrderedAccountList<T>*> lists_;
 };
 
@@ -338,7 +340,7 @@ private:
     void watchAll() {
         const auto& list = field_.peek();
         if (watched_ > 0) {
-            std::unordered_set<const Account*> present;
+            HashSet<const Account*> present;
             present.reserve(list.size());
             for (const auto& entry : list)
                 present.insert(entry.get());
@@ -365,7 +367,7 @@ private:
     }
 
     void checkRenamed() {
-        const std::unordered_set<const Account*> renamed(renamed_.begin(), renamed_.end());
+        const HashSet<const Account*> renamed(renamed_.begin(), renamed_.end());
         renamed_.clear();
         const auto& list = field_.peek();
         for (std::size_t i = start_; i < end_; ++i) {

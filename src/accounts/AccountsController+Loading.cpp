@@ -179,13 +179,11 @@ void AccountsController::reloadUsers(const std::vector<UserRecordRef>& records,
     cache.nameToUser.clear();
     cache.uidToUser.clear();
     cache.userNameToGroupID.clear();
-    // Room for every record at once, instead of growing table by table; the
-    // tables keyed by text get twice the buckets, so that fewer insertions land
-    // on a taken bucket and must look at an entry elsewhere in memory.
-    cache.nameToUser.reserve(2 * records.size());
+    // Room for every record at once, instead of growing table by table.
+    cache.nameToUser.reserve(records.size());
     cache.uidToUser.reserve(records.size());
-    cache.userNameToGroupID.reserve(2 * records.size());
-    cache.guidToAccount.reserve(2 * (cache.guidToAccount.size() + records.size()));
+    cache.userNameToGroupID.reserve(records.size());
+    cache.guidToAccount.reserve(cache.guidToAccount.size() + records.size());
 
     // Into an empty list the walk's insertions come out as one ordered list, so
     // they are made in one edit; otherwise each is inserted on its own.
@@ -197,7 +195,7 @@ void AccountsController::reloadUsers(const std::vector<UserRecordRef>& records,
         linkedAccountsToRefresh.reserve(records.size());
     auto& singleSignOn = SSOController::shared();
     // The made users that cannot log in automatically, for the candidates below.
-    std::unordered_set<const Account*> notAutoLogin;
+    HashSet<const Account*> notAutoLogin;
 
     for (const auto& record : records) {
         if (!record)
@@ -381,7 +379,7 @@ void AccountsController::endPopulatingAutoLoginUsers() {
 }
 
 void AccountsController::endPopulatingAutoLoginUsers(
-    const std::unordered_set<const Account*>* excludedByLoad) {
+    const HashSet<const Account*>* excludedByLoad) {
     // The candidates are gathered, then added in one edit of the list.
     auto candidates = autoLoginUsers.peek();
     const bool startedEmpty = candidates.empty();

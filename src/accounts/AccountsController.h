@@ -377,7 +377,7 @@ private:
     std::shared_ptr<Group> makeGroup(const GroupRecordRef& record);
     // The load's own end of the candidates: it has read the flags of every listed
     // user but the guest, and names those that cannot log in automatically.
-    void endPopulatingAutoLoginUsers(const std::unordered_set<const Account*>* excludedByLoad);
+    void endPopulatingAutoLoginUsers(const HashSet<const Account*>* excludedByLoad);
 
     // Rows: display names handed out already; a later holder shows its short name too.
     // Between passes they count the names the listed accounts show.

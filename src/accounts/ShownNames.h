@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+
+#include "foundation/HashTables.h"
 
 namespace pane {
 
@@ -47,7 +48,7 @@ public:
     void reserve(std::size_t count) { holders_.reserve(count); }
 
 private:
-    std::unordered_map<std::string, std::uint32_t> holders_;
+    HashMap<std::string, std::uint32_t> holders_;
     std::size_t repeated_ = 0; // names with two holders or more
     std::size_t accounts_ = 0;
 };

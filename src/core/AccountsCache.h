@@ -8,9 +8,9 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
 #include "core/Account.h"
+#include "foundation/HashTables.h"
 #include "foundation/SharedInstance.h"
 
 namespace pane {
@@ -23,12 +23,12 @@ public:
     AccountsCache(const AccountsCache&) = delete;
     AccountsCache& operator=(const AccountsCache&) = delete;
 
-    std::unordered_map<std::string, std::shared_ptr<User>> nameToUser;
-    std::unordered_map<std::int64_t, std::shared_ptr<User>> uidToUser;
-    std::unordered_map<std::string, std::shared_ptr<Group>> nameToGroup;
-    std::unordered_map<std::int64_t, std::shared_ptr<Group>> gidToGroup;
-    std::unordered_map<std::string, std::int64_t> userNameToGroupID;
-    std::unordered_map<std::string, AccountRef> guidToAccount;
+    HashMap<std::string, std::shared_ptr<User>> nameToUser;
+    HashMap<std::int64_t, std::shared_ptr<User>> uidToUser;
+    HashMap<std::string, std::shared_ptr<Group>> nameToGroup;
+    HashMap<std::int64_t, std::shared_ptr<Group>> gidToGroup;
+    HashMap<std::string, std::int64_t> userNameToGroupID;
+    HashMap<std::string, AccountRef> guidToAccount;
 
     std::shared_ptr<User> user(const std::string& named) const;
     std::shared_ptr<User> user(std::int64_t uid) const;
