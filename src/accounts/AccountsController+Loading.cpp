@@ -378,8 +378,7 @@ void AccountsController::endPopulatingAutoLoginUsers() {
     endPopulatingAutoLoginUsers(nullptr);
 }
 
-void AccountsController::endPopulatingAutoLoginUsers(
-    const HashSet<const Account*>* excludedByLoad) {
+void AccountsController::endPopulatingAutoLoginUsers(const HashSet<const Account*>* excludedByLoad) {
     // The candidates are gathered, then added in one edit of the list.
     auto candidates = autoLoginUsers.peek();
     const bool startedEmpty = candidates.empty();
