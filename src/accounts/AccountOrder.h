@@ -201,14 +201,20 @@ public:
         scan([](std::size_t) { return false; }, front, known);
     }
 
-    // Replaces the whole list with one the caller built in walk order: `front`
-    // entries that are the logged-in user, then entries in account order with no
-    // logged-in or guest entry among them.
-    void adoptInOrder(std::vector<std::shared_ptr<T>> entries, std::size_t front, const Account* me,
-                      const Account* guest) {
+    // Replaces the whole list with the models `arrived` put in `order` (their
+    // positions, in walk order): `front` entries that are the logged-in user,
+    // then entries in account order with no logged-in or guest entry among them.
+    // The models are watched in the order they arrived, which is the order they
+    // were made in and lie in memory; in walk order each would be a cache miss.
+    void adoptInOrder(std::vector<std::shared_ptr<T>> arrived, const std::vector<std::size_t>& order,
+                      std::size_t front, const Account* me, const Account* guest) {
+        watchAll(arrived);
+        std::vector<std::shared_ptr<T>> entries;
+        entries.reserve(order.size());
+        for (const auto index : order)
+            entries.push_back(std::move(arrived[index]));
         edit([&](auto& list) { list = std::move(entries); });
         remember(me, guest);
-        watchAll();
         state_ = State::sorted;
         start_ = front;
         end_ = field_.peek().size();
@@ -337,18 +343,19 @@ private:
     }
 
     // Drops the models that left the list and watches those that came.
-    void watchAll() {
-        const auto& list = field_.peek();
+    void watchAll() { watchAll(field_.peek()); }
+    // The same for a list that will hold `models` (in any order).
+    void watchAll(const std::vector<std::shared_ptr<T>>& models) {
         if (watched_ > 0) {
             HashSet<const Account*> present;
-            present.reserve(list.size());
-            for (const auto& entry : list)
+            present.reserve(models.size());
+            for (const auto& entry : models)
                 present.insert(entry.get());
             watched_ -=
                 watches_->drop(watchBit_, [&](const Account* model) { return !present.contains(model); });
         }
-        watches_->watches_.reserve(std::max(watches_->watches_.size(), list.size()));
-        for (const auto& entry : list)
+        watches_->watches_.reserve(std::max(watches_->watches_.size(), models.size()));
+        for (const auto& entry : models)
             watch(entry);
         renamed_.clear();
     }

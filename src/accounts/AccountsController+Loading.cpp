@@ -73,15 +73,24 @@ template <typename T> std::vector<std::size_t> accountOrder(const std::vector<st
 
 // A list the walk would build from these models one by one, when it starts
 // empty: the entries that are the logged-in user first (the latest in front),
-// then the others in account order, equal ones in arrival order.
+// then the others in account order, equal ones in arrival order. The models
+// stay as they arrived, with their positions in that list.
+template <typename T> struct WalkOrder {
+    std::vector<std::shared_ptr<T>> arrived;
+    std::vector<std::size_t> order;
+};
 template <typename T>
-std::vector<std::shared_ptr<T>> walkOrder(std::vector<std::shared_ptr<T>> front,
-                                          std::vector<std::shared_ptr<T>> rest) {
-    std::reverse(front.begin(), front.end());
-    front.reserve(front.size() + rest.size());
+WalkOrder<T> walkOrder(std::vector<std::shared_ptr<T>> front, std::vector<std::shared_ptr<T>> rest) {
+    WalkOrder<T> walk;
+    walk.order.reserve(front.size() + rest.size());
+    for (std::size_t i = front.size(); i > 0; --i)
+        walk.order.push_back(i - 1);
     for (const auto index : accountOrder(rest))
-        front.push_back(std::move(rest[index]));
-    return front;
+        walk.order.push_back(front.size() + index);
+    walk.arrived = std::move(front);
+    walk.arrived.insert(walk.arrived.end(), std::make_move_iterator(rest.begin()),
+                        std::make_move_iterator(rest.end()));
+    return walk;
 }
 
 // With the short name and flags the caller has read of the record already.
@@ -238,7 +247,8 @@ void AccountsController::reloadUsers(const std::vector<UserRecordRef>& records,
         if (me.peek() && !guest.peek())
             newGuest = makeUser(nullptr);
         const auto frontCount = front.size();
-        usersOrder_.adoptInOrder(walkOrder(std::move(front), std::move(rest)), frontCount, me.peek().get(),
+        auto walk = walkOrder(std::move(front), std::move(rest));
+        usersOrder_.adoptInOrder(std::move(walk.arrived), walk.order, frontCount, me.peek().get(),
                                  newGuest ? newGuest.get() : guest.peek().get());
     }
 
@@ -295,8 +305,10 @@ void AccountsController::reloadGroups(const std::vector<GroupRecordRef>& records
         else
             insert(group);
     }
-    if (inOneEdit && !made.empty())
-        groupsOrder_.adoptInOrder(walkOrder<Group>({}, std::move(made)), 0, nullptr, nullptr);
+    if (inOneEdit && !made.empty()) {
+        auto walk = walkOrder<Group>({}, std::move(made));
+        groupsOrder_.adoptInOrder(std::move(walk.arrived), walk.order, 0, nullptr, nullptr);
+    }
 
     for (const auto& group : groups.peek())
         group->loadMembers();
