@@ -134,4 +134,22 @@ TEST_F(AccountOrder, AnOrderedListIsSearchedAndAnUnorderedOneWalked) {
     EXPECT_FALSE(order.knownInOrder(nullptr, nullptr));
 }
 
+// The load hands over its models as they were made, with their positions.
+TEST_F(AccountOrder, AnAdoptedListTakesTheGivenOrderAndWatchesEveryModel) {
+    Observed<std::vector<std::shared_ptr<User>>, AccountListEqual> field;
+    OrderedAccountList<User> order(field);
+    const auto cy = make("Cy"), al = make("Al"), bo = make("Bo");
+    order.adoptInOrder({cy, al, bo}, {1, 2, 0}, 0, nullptr, nullptr);
+    EXPECT_EQ(field.peek(), (std::vector{al, bo, cy}));
+    ASSERT_TRUE(order.knownInOrder(nullptr, nullptr));
+    // A rename of any of them that breaks the order is noticed.
+    for (const auto& [model, outOfOrder] : {std::pair{al, "Zz"}, {bo, "Zz"}, {cy, "Aa"}}) {
+        const auto name = model->displayName.peek();
+        model->displayName = outOfOrder;
+        EXPECT_FALSE(order.knownInOrder(nullptr, nullptr)) << name;
+        model->displayName = name;
+        EXPECT_TRUE(order.knownInOrder(nullptr, nullptr)) << name;
+    }
+}
+
 } // namespace
