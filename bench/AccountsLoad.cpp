@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <numeric>
 #include <random>
@@ -91,18 +92,64 @@ void reportPeakMemory(benchmark::State& state) {
     state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// One first load, from the controller's creation until both lists are published.
+bool loadOnce(TestScheduler& scheduler) {
+    auto& controller = AccountsController::shared();
+    scheduler.runUntilIdle();
+    benchmark::DoNotOptimize(controller.users.peek().size());
+    return controller.users.peek().size() >= userCount && controller.groupsAreLoaded();
+}
+
+void forgetTheLoad(TestScheduler& scheduler) {
+    resetProcessState();
+    scheduler.runUntilIdle();
+}
+
+struct Row {
+    std::string name;
+    std::string shortName;
+};
+
+bool byName(const Row& a, const Row& b) {
+    const auto result = localizedStandardCompare(a.name, b.name);
+    return result == ComparisonResult::orderedAscending ||
+           (result == ComparisonResult::orderedSame &&
+            localizedStandardCompare(a.shortName, b.shortName) == ComparisonResult::orderedAscending);
+}
+
+// The floor: the fields the load reads of every record (the filters, the row
+// texts and picture, the cache keys and the automatic-login rules), sorted.
+void floorOnce() {
+    std::vector<Row> users;
+    std::int64_t flags = 0;
+    for (const auto& record : UserRecord::allLocalUsers()) {
+        flags += record->isIdentity() + record->isGuestUser() + record->isHidden() +
+                 record->isAdministrator() + record->isLocal() + record->hasMobileHomeDirectory() +
+                 record->logsInWithOnlineAccount() + record->isDisabledUser() +
+                 record->picture().has_value() + record->picturePath().has_value() + record->userID() +
+                 record->groupID() + static_cast<std::int64_t>(record->generatedUID()->size());
+        users.push_back({record->fullName(), record->name().value_or("")});
+    }
+    benchmark::DoNotOptimize(flags);
+    std::stable_sort(users.begin(), users.end(), byName);
+    std::vector<Row> groups;
+    for (const auto& record : GroupRecord::allLocalGroups()) {
+        flags += record->gid() + static_cast<std::int64_t>(record->arrayOfMemberNames()->size());
+        groups.push_back({record->realName().value_or(""), record->name().value_or("")});
+    }
+    std::stable_sort(groups.begin(), groups.end(), byName);
+    benchmark::DoNotOptimize(users.data());
+    benchmark::DoNotOptimize(groups.data());
+}
+
 void FirstLoad(benchmark::State& state) {
     AccountAdministration::setMachine(bigMachine());
     TestScheduler scheduler;
     for (auto _ : state) {
-        auto& controller = AccountsController::shared();
-        scheduler.runUntilIdle();
-        benchmark::DoNotOptimize(controller.users.peek().size());
-        if (controller.users.peek().size() < userCount || !controller.groupsAreLoaded())
+        if (!loadOnce(scheduler))
             state.SkipWithError("the lists were not published");
         state.PauseTiming();
-        resetProcessState();
-        scheduler.runUntilIdle();
+        forgetTheLoad(scheduler);
         state.ResumeTiming();
     }
     reportPeakMemory(state);
@@ -111,41 +158,40 @@ void FirstLoad(benchmark::State& state) {
 
 void Floor(benchmark::State& state) {
     AccountAdministration::setMachine(bigMachine());
-    struct Row {
-        std::string name;
-        std::string shortName;
-    };
-    auto byName = [](const Row& a, const Row& b) {
-        const auto result = localizedStandardCompare(a.name, b.name);
-        return result == ComparisonResult::orderedAscending ||
-               (result == ComparisonResult::orderedSame &&
-                localizedStandardCompare(a.shortName, b.shortName) == ComparisonResult::orderedAscending);
-    };
-    for (auto _ : state) {
-        // The fields the load reads of every record: the filters, the row texts
-        // and picture, the cache keys and the automatic-login rules.
-        std::vector<Row> users;
-        std::int64_t flags = 0;
-        for (const auto& record : UserRecord::allLocalUsers()) {
-            flags += record->isIdentity() + record->isGuestUser() + record->isHidden() +
-                     record->isAdministrator() + record->isLocal() + record->hasMobileHomeDirectory() +
-                     record->logsInWithOnlineAccount() + record->isDisabledUser() +
-                     record->picture().has_value() + record->picturePath().has_value() + record->userID() +
-                     record->groupID() + static_cast<std::int64_t>(record->generatedUID()->size());
-            users.push_back({record->fullName(), record->name().value_or("")});
-        }
-        benchmark::DoNotOptimize(flags);
-        std::stable_sort(users.begin(), users.end(), byName);
-        std::vector<Row> groups;
-        for (const auto& record : GroupRecord::allLocalGroups()) {
-            flags += record->gid() + static_cast<std::int64_t>(record->arrayOfMemberNames()->size());
-            groups.push_back({record->realName().value_or(""), record->name().value_or("")});
-        }
-        std::stable_sort(groups.begin(), groups.end(), byName);
-        benchmark::DoNotOptimize(users.data());
-        benchmark::DoNotOptimize(groups.data());
-    }
+    for (auto _ : state)
+        floorOnce();
     reportPeakMemory(state);
+    AccountAdministration::setMachine(nullptr);
+}
+
+// The load and its floor in turns, so that both see the same machine: a
+// neighbour's burst slows one of a pair, not one whole benchmark. Reports each
+// one's mean and the ratio of the two.
+void LoadAgainstFloor(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    AccountAdministration::setMachine(bigMachine());
+    TestScheduler scheduler;
+    Clock::duration load{}, floor{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        floorOnce();
+        const auto floored = Clock::now();
+        if (!loadOnce(scheduler))
+            state.SkipWithError("the lists were not published");
+        const auto loaded = Clock::now();
+        floor += floored - start;
+        load += loaded - floored;
+        state.PauseTiming();
+        forgetTheLoad(scheduler);
+        state.ResumeTiming();
+    }
+    const auto milliseconds = [&](Clock::duration total) {
+        return std::chrono::duration<double, std::milli>(total).count() /
+               static_cast<double>(state.iterations());
+    };
+    state.counters["load_ms"] = milliseconds(load);
+    state.counters["floor_ms"] = milliseconds(floor);
+    state.counters["ratio"] = milliseconds(load) / milliseconds(floor);
     AccountAdministration::setMachine(nullptr);
 }
 
@@ -183,6 +229,7 @@ void AddUser(benchmark::State& state) {
 
 BENCHMARK(FirstLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(Floor)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadAgainstFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(AddUser)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 BENCHMARK_MAIN();
