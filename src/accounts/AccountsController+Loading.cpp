@@ -55,9 +55,9 @@ template <typename T> std::vector<std::size_t> accountOrder(const std::vector<st
     std::vector<Key> keys;
     keys.reserve(models.size());
     for (std::size_t i = 0; i < models.size(); ++i) {
-        const auto key = localizedSortKey(models[i]->displayName.get());
-        keys.push_back({names.size(), key.size(), models[i]->unixName(), i});
-        names += key;
+        const auto start = names.size();
+        const auto length = appendLocalizedSortKey(models[i]->displayName.get(), names);
+        keys.push_back({start, length, models[i]->unixName(), i});
     }
     const char* const all = names.data();
     std::stable_sort(keys.begin(), keys.end(), [all](const Key& a, const Key& b) {

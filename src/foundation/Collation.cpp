@@ -1,5 +1,6 @@
 #include "foundation/Collation.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -57,21 +58,34 @@ ComparisonResult localizedStandardCompare(std::string_view a, std::string_view b
 }
 
 std::string localizedSortKey(std::string_view text) {
+    std::string key;
+    appendLocalizedSortKey(text, key);
+    return key;
+}
+
+std::size_t appendLocalizedSortKey(std::string_view text, std::string& keys) {
+    const auto start = keys.size();
     auto* collator = threadCollator();
-    if (!collator)
-        return std::string(text); // the plain comparison above is by bytes too
+    if (!collator) {
+        keys += text; // the plain comparison above is by bytes too
+        return text.size();
+    }
     const auto unicode =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    std::string key(64, '\0');
+    auto room = std::max<std::size_t>(64, 4 * text.size());
+    keys.resize(start + room);
     // The size it gives counts a closing zero byte, and is what it needs when the room is short.
-    auto size = collator->getSortKey(unicode, reinterpret_cast<std::uint8_t*>(key.data()),
-                                     static_cast<int32_t>(key.size()));
-    if (static_cast<std::size_t>(size) > key.size()) {
-        key.resize(static_cast<std::size_t>(size));
-        size = collator->getSortKey(unicode, reinterpret_cast<std::uint8_t*>(key.data()), size);
+    auto size = collator->getSortKey(unicode, reinterpret_cast<std::uint8_t*>(keys.data() + start),
+                                     static_cast<int32_t>(room));
+    if (static_cast<std::size_t>(size) > room) {
+        room = static_cast<std::size_t>(size);
+        keys.resize(start + room);
+        size = collator->getSortKey(unicode, reinterpret_cast<std::uint8_t*>(keys.data() + start),
+                                    static_cast<int32_t>(room));
     }
-    key.resize(size > 0 ? static_cast<std::size_t>(size) - 1 : 0);
-    return key;
+    const auto length = size > 0 ? static_cast<std::size_t>(size) - 1 : 0;
+    keys.resize(start + length);
+    return length;
 }
 
 } // namespace pane

@@ -48,6 +48,25 @@ INSTANTIATE_TEST_SUITE_P(
                                     ComparisonResult::orderedAscending}),
     [](const auto& test) { return "pair" + std::to_string(test.index); });
 
+// Many keys side by side in one buffer, each where it was written, and ordered
+// as their texts are.
+TEST(SortKeys, KeysWrittenIntoOneBufferKeepTheirPlaceAndOrder) {
+    const std::vector<std::string> texts{"user10", "", "Émile", "user2",
+                                         "Marie-Françoise Élisabeth de la Fontaine-Ødegaard 2"};
+    std::string buffer = "kept";
+    std::vector<std::pair<std::size_t, std::size_t>> places;
+    for (const auto& text : texts) {
+        const auto start = buffer.size();
+        places.emplace_back(start, appendLocalizedSortKey(text, buffer));
+        EXPECT_EQ(buffer.size(), start + places.back().second) << text;
+    }
+    EXPECT_TRUE(buffer.starts_with("kept"));
+    const auto key = [&](std::size_t i) { return buffer.substr(places[i].first, places[i].second); };
+    EXPECT_LT(key(3), key(0)) << "user2 before user10";
+    EXPECT_LT(key(1), key(2)) << "the empty text first";
+    EXPECT_EQ(key(4), localizedSortKey(texts[4]));
+}
+
 TEST(ByteCount, FileStyleDecimalUnits) {
     EXPECT_EQ(formatByteCount(0), "Zero KB");
     EXPECT_EQ(formatByteCount(1), "1 byte");
