@@ -2,6 +2,7 @@
 // display order and the single additions that keep the lists current.
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -45,10 +46,10 @@ bool alreadyListed(const std::vector<std::shared_ptr<T>>& list, const DirectoryR
 // sit side by side in one buffer, so that the sort reads memory close together.
 template <typename T> std::vector<std::size_t> accountOrder(const std::vector<std::shared_ptr<T>>& models) {
     struct Key {
-        std::size_t start;
-        std::size_t length;
+        std::uint32_t start;
+        std::uint32_t length;
+        std::uint32_t index;
         std::string_view unixName;
-        std::size_t index;
     };
     std::string names;
     names.reserve(models.size() * 32);
@@ -57,12 +58,21 @@ template <typename T> std::vector<std::size_t> accountOrder(const std::vector<st
     for (std::size_t i = 0; i < models.size(); ++i) {
         const auto start = names.size();
         const auto length = appendLocalizedSortKey(models[i]->displayName.get(), names);
-        keys.push_back({start, length, models[i]->unixName(), i});
+        keys.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length),
+                        static_cast<std::uint32_t>(i), models[i]->unixName()});
     }
+    // Equal ones keep their order by their index, which makes the order total:
+    // the sort in place then gives what a stable one would, without a buffer as
+    // large as the keys.
     const char* const all = names.data();
-    std::stable_sort(keys.begin(), keys.end(), [all](const Key& a, const Key& b) {
+    std::sort(keys.begin(), keys.end(), [all](const Key& a, const Key& b) {
         const int byName = std::string_view(all + a.start, a.length).compare({all + b.start, b.length});
-        return byName < 0 || (byName == 0 && localizedStandardLess(a.unixName, b.unixName));
+        if (byName != 0)
+            return byName < 0;
+        const auto byShortName = localizedStandardCompare(a.unixName, b.unixName);
+        if (byShortName != ComparisonResult::orderedSame)
+            return byShortName == ComparisonResult::orderedAscending;
+        return a.index < b.index;
     });
     std::vector<std::size_t> order;
     order.reserve(keys.size());
