@@ -51,8 +51,12 @@ ObservationPoint::SubscriptionId ObservationPoint::subscribe(std::function<void(
 }
 
 void ObservationPoint::unsubscribe(SubscriptionId id) {
-    if (parties_)
-        std::erase_if(parties_->subscribers, [id](const auto& entry) { return entry.first == id; });
+    if (!parties_)
+        return;
+    auto& subscribers = parties_->subscribers;
+    subscribers.erase(std::remove_if(subscribers.begin(), subscribers.end(),
+                                     [id](const auto& entry) { return entry.first == id; }),
+                      subscribers.end());
 }
 
 } // namespace detail

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <absl/container/inlined_vector.h>
+
 namespace pane {
 
 class ObservationTracker;
@@ -36,7 +38,8 @@ private:
     // model holds many fields.
     struct Parties {
         std::vector<std::shared_ptr<ObservationTracker>> trackers;
-        std::vector<std::pair<SubscriptionId, std::function<void()>>> subscribers;
+        // Most fields with a subscriber have one: it is kept without an allocation of its own.
+        absl::InlinedVector<std::pair<SubscriptionId, std::function<void()>>, 1> subscribers;
         SubscriptionId nextId = 1;
     };
     Parties& parties() const;
