@@ -50,6 +50,16 @@ try {
   browser = await launchChromium();
   const page = await browser.newPage({ viewport: { width: 900, height: 800 } });
   page.setDefaultTimeout(30000);
+  // Viewport reports held a moment on their way: the page sends the next only
+  // when the last has arrived, so the server never gets them the other way round.
+  let inFlight = 0;
+  let mostInFlight = 0;
+  await page.route("**/viewport", async (route) => {
+    mostInFlight = Math.max(mostInFlight, ++inFlight);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    await route.continue();
+    --inFlight;
+  });
   await page.goto(url);
   const pane = page.locator("main");
 
@@ -130,6 +140,7 @@ try {
   assert.equal(await fullName.inputValue(), "Dana M. Reyes");
   assert.equal(await fullName.evaluate((input) => input.selectionStart), 8);
   await snapshot(page, "scale-typing");
+  assert.equal(mostInFlight, 1, "one viewport report at a time");
   console.log("ok: the window at 2,000 users");
 } finally {
   if (browser) await browser.close();

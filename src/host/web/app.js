@@ -1000,9 +1000,28 @@ function reportViewport(changed = false) {
   const body = JSON.stringify({ page: pageId, rows });
   if ((!wanted && !changed) || body === asked) return;
   asked = body;
+  sendViewport(body);
+}
+
+// One report at a time, the latest next: two sent at once may arrive the other
+// way round, and the server would keep the older one.
+let viewportSending = false;
+let viewportNext = null;
+function sendViewport(body) {
+  if (viewportSending) {
+    viewportNext = body;
+    return;
+  }
+  viewportSending = true;
   fetch(base + "viewport", { method: "POST", headers: { "Content-Type": "application/json" }, body })
     .then((response) => { if (response.status === 404) asked = ""; })
-    .catch(() => { asked = ""; });
+    .catch(() => { asked = ""; })
+    .finally(() => {
+      viewportSending = false;
+      const next = viewportNext;
+      viewportNext = null;
+      if (next) sendViewport(next);
+    });
 }
 
 let viewportFrame = 0;
